@@ -1,0 +1,118 @@
+#pragma once
+
+#include "paths/GetBaseNames.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+
+class QCloseEvent;
+class QHeaderView;
+class QProgressDialog;
+class QTableWidget;
+class QTableWidgetItem;
+class FileIOGUI;
+class MainWindowUI;
+class UpdateChecker;
+class WorkThread;
+
+// The main window. Its methods live in several files, one per concern:
+//   MainWindow.cpp         construction, wiring, centring, About box
+//   MainWindowRun.cpp      Start/Stop, worker signals, closing during a run
+//   MainWindowTables.cpp   the three result tables and the rank copy
+//   MainWindowFiles.cpp    adding and clearing corpus files, the Help pages
+//   MainWindowUpdates.cpp  update checks and their dialogs
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    std::unique_ptr<MainWindowUI> ui;
+
+    // Identity shown in the About box.
+    QString copyrightYear;
+    QString releaseDate;
+    QString description;
+
+    std::unique_ptr<FileIOGUI> loadFileIOGUI;
+    GetBaseNames getBaseNames;
+    QString helpFile;
+    QString licenseFile;
+    QString versionHistoryFile;
+    QString updateCacheDir;
+    QString loggerKeywordsFile;
+    QString loggerFileKeywordsFile;
+    QString loggerStatsFile;
+    QString tokenDefinition;
+
+    // Run control.
+    WorkThread* workThread = nullptr;
+    qint64 numberOfFiles = 0;
+    qint64 processedFiles = 0;
+
+    // Result tables.
+    QHash<QString, QTableWidgetItem*> resultsRankStore;
+    QHeaderView* rankHeader = nullptr;
+
+    // Update checks: the newest checker only.
+    UpdateChecker* update_checker = nullptr;
+
+    void setCopyright(const QString& year);
+    void setReleaseDate(const QString& date);
+    void setInitialDescription(const QString& text);
+    void center();
+    void connectActions();
+    int get_platform_build_number() const;
+
+public slots:
+    void helpAbout();
+
+    // Run control.
+    void startProcessing();
+    void stopProcessing();
+    void toggleTreatAsKeywordList();
+    void threadStarted();
+    void threadFinished();
+    void fileProcessed(const QString& path);
+    void threadErrored(const QString& message);
+
+    // Result tables.
+    void showRanks(const QVariantList& payload);
+    void showFileKeywords(const QVariantList& payload);
+    void showKeywords(const QVariantList& payload);
+    void customSort(int section);
+    void clear_tables();
+
+    // Corpus files and help pages.
+    void openFiles(const QString& label);
+    void openDir(const QString& label);
+    void closeFiles(const QString& label);
+    void helpHelp();
+    void helpLicense();
+    void helpVersionHistory();
+
+    // Update checks.
+    void helpCheckForUpdates();
+    void checkForUpdatesOnStartup();
+
+public:
+    void configureTables();
+    void addResultRow(const QVariantList& payload, QTableWidget* table);
+    void addFileKeywordRow(const QVariantList& payload, QTableWidget* table);
+    void addKeywordRow(const QVariantList& payload, QTableWidget* table);
+
+    bool _should_check_for_updates() const;
+    void _perform_update_check(bool silent);
+    void _handle_update_available(const QVariantMap& manifest, QProgressDialog* busy, bool silent);
+    void _handle_no_update(const QString& version, QProgressDialog* busy, bool silent);
+    void _handle_update_error(const QString& message, QProgressDialog* busy, bool silent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Full Unicode lower-casing of valid UTF-8 (root locale: final sigma,
+// one-to-many mappings such as U+0130 -> "i" U+0307).
+std::string fullLower(std::string_view utf8);
+
+} // namespace velmora
