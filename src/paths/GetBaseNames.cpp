@@ -83,6 +83,13 @@ bool samePath(const QString& a, const QString& b)
     return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
+// The file's own mode bits. Qt's "User" flags describe what the current user may do
+// (root may write anything) and would be written back as owner bits.
+QFileDevice::Permissions modeBits(const QFileInfo& info)
+{
+    return info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
 // Copies contents, modification time and permission bits, replacing what is there.
 void copyFile(const QString& from, const QString& to)
 {
@@ -92,7 +99,7 @@ void copyFile(const QString& from, const QString& to)
         if (dst.isDir())
             fail(QStringLiteral("Cannot replace a folder with a file"), to);
         // A read-only copy from an earlier refresh must not block this one.
-        QFile::setPermissions(to, dst.permissions() | QFileDevice::WriteOwner);
+        QFile::setPermissions(to, modeBits(dst) | QFileDevice::WriteOwner);
         if (!QFile::remove(to))
             fail(QStringLiteral("Cannot replace file"), to);
     }
@@ -100,13 +107,13 @@ void copyFile(const QString& from, const QString& to)
         fail(QStringLiteral("Cannot copy %1 to").arg(from), to);
     // The copy may have taken the source's read-only bits: the time is set through
     // a writable handle, the final permissions last.
-    QFile::setPermissions(to, src.permissions() | QFileDevice::WriteOwner);
+    QFile::setPermissions(to, modeBits(src) | QFileDevice::WriteOwner);
     QFile out(to);
     if (!out.open(QIODevice::ReadWrite)
         || !out.setFileTime(src.lastModified(), QFileDevice::FileModificationTime))
         fail(QStringLiteral("Cannot set the modification time of"), to);
     out.close();
-    if (!QFile::setPermissions(to, src.permissions()))
+    if (!QFile::setPermissions(to, modeBits(src)))
         fail(QStringLiteral("Cannot set the permissions of"), to);
 }
 
