@@ -1,0 +1,284 @@
+#include "engine/Decoding.h"
+
+#include "engine/RunError.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#ifdef _WIN32
+#include <QString>
+#endif
+
+namespace velmora {
+
+namespace {
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::FILE* openForReading(const std::string& path)
+{
+#ifdef _WIN32
+    const std::wstring wide = QString::fromUtf8(path).toStdWString();
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+[[noreturn]] void failRead(const std::string& path, int err)
+{
+    throw RunError("Unable to read file: " + path,
+                   "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
+}
+
+// Outcome of the UTF-8 check: the offset of the first ill-formed byte, or
+// npos with the length of the text less an incomplete sequence at the end.
+struct Utf8Scan
+{
+    std::size_t errorAt = std::string_view::npos;
+    std::size_t validLength = 0;
+};
+
+inline bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+Utf8Scan scanUtf8(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return {i, 0};
+        }
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= n)
+                return {std::string_view::npos, i}; // valid so far, cut off by the end
+            const unsigned char b = p[i + k];
+            const bool ok = k == 1 ? (b >= lo && b <= hi) : isCont(b);
+            if (!ok)
+                return {i, 0};
+        }
+        i += static_cast<std::size_t>(len);
+    }
+    return {std::string_view::npos, n};
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string hexByte(unsigned char b)
+{
+    static const char digits[] = "0123456789abcdef";
+    return {digits[b >> 4], digits[b & 15]};
+}
+
+// UTF-16LE without signature handling. An odd last byte, and a high surrogate
+// in the last complete unit, are dropped; any other unpaired surrogate fails.
+bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    out.clear();
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (std::size_t u = 0; u < units; ++u) {
+        const char32_t w = p[2 * u] | (char32_t(p[2 * u + 1]) << 8);
+        if (w < 0xD800 || w > 0xDFFF) {
+            appendUtf8(out, w);
+        } else if (w <= 0xDBFF) {
+            if (u + 1 == units)
+                break; // a high surrogate at the end is an incomplete pair
+            const char32_t w2 = p[2 * u + 2] | (char32_t(p[2 * u + 3]) << 8);
+            if (w2 < 0xDC00 || w2 > 0xDFFF) {
+                why = "utf-16le: illegal UTF-16 surrogate at offset " + std::to_string(2 * u);
+                return false;
+            }
+            appendUtf8(out, 0x10000 + ((w - 0xD800) << 10) + (w2 - 0xDC00));
+            ++u;
+        } else {
+            why = "utf-16le: illegal encoding (lone low surrogate) at offset " + std::to_string(2 * u);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Windows-1252 as the Unicode Consortium publishes it; 0 marks the five
+// undefined bytes.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool decodeCp1252(std::string_view bytes, std::string& out, std::string& why)
+{
+    out.clear();
+    out.reserve(bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        char32_t cp = b;
+        if (b >= 0x80 && b < 0xA0) {
+            cp = kCp1252High[b - 0x80];
+            if (cp == 0) {
+                why = "windows-1252: undefined byte 0x" + hexByte(b) + " at offset " + std::to_string(i);
+                return false;
+            }
+        }
+        appendUtf8(out, cp);
+    }
+    return true;
+}
+
+// Attempts 2 to 4, for bytes that are not UTF-8.
+std::string decodeNonUtf8(std::string_view bytes, const std::string& path, std::string why)
+{
+    std::string out, reason;
+    if (decodeUtf16le(bytes, out, reason))
+        return out;
+    why += "; " + reason;
+    if (decodeCp1252(bytes, out, reason))
+        return out;
+    why += "; " + reason;
+
+    // ASCII never succeeds here (the undefined bytes are above 0x7F), but it is
+    // the last attempt and its complaint is what the user sees.
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    if (i == bytes.size())
+        return std::string(bytes);
+    const std::string ascii = "'ascii' codec can't decode byte 0x" +
+                              hexByte(static_cast<unsigned char>(bytes[i])) + " in position " +
+                              std::to_string(i) + ": ordinal not in range(128)";
+    why += "; " + ascii;
+    throw RunError(ascii + ". Unable to decode file: " + path, why);
+}
+
+std::string utf8Failure(std::string_view bytes, std::size_t at, std::size_t offset)
+{
+    return "utf-8-sig: invalid byte 0x" + hexByte(static_cast<unsigned char>(bytes[at])) +
+           " at offset " + std::to_string(at + offset);
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const Utf8Scan scan = scanUtf8(bytes);
+    return scan.errorAt == std::string_view::npos && scan.validLength == bytes.size();
+}
+
+std::string readFileBytes(const std::string& path)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> f(openForReading(path));
+    if (!f)
+        failRead(path, errno ? errno : EIO);
+
+    std::string data;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(f.get());
+        if (size > 0)
+            data.resize(static_cast<std::size_t>(size));
+        std::rewind(f.get());
+    }
+    std::size_t have = 0;
+    for (;;) {
+        if (have == data.size())
+            data.resize(data.size() < 65536 ? 65536 : data.size() * 2);
+        errno = 0;
+        const std::size_t got = std::fread(data.data() + have, 1, data.size() - have, f.get());
+        have += got;
+        if (got == 0 || have < data.size()) {
+            if (std::ferror(f.get()))
+                failRead(path, errno ? errno : EIO);
+            if (std::feof(f.get()))
+                break;
+        }
+    }
+    data.resize(have);
+    return data;
+}
+
+std::string decodeBytes(std::string_view bytes, const std::string& path)
+{
+    std::size_t offset = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        offset = 3;
+    const std::string_view body = bytes.substr(offset);
+    const Utf8Scan scan = scanUtf8(body);
+    if (scan.errorAt == std::string_view::npos)
+        return std::string(body.substr(0, scan.validLength));
+    return decodeNonUtf8(bytes, path, utf8Failure(body, scan.errorAt, offset));
+}
+
+std::string readTextFile(const std::string& path)
+{
+    std::string bytes = readFileBytes(path);
+    // The common case decodes in place: UTF-8 loses at most its signature and
+    // an incomplete last sequence.
+    const std::size_t offset = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const Utf8Scan scan = scanUtf8(std::string_view(bytes).substr(offset));
+    if (scan.errorAt == std::string_view::npos) {
+        bytes.resize(offset + scan.validLength);
+        bytes.erase(0, offset);
+        return bytes;
+    }
+    return decodeNonUtf8(bytes, path, utf8Failure(std::string_view(bytes).substr(offset), scan.errorAt, offset));
+}
+
+} // namespace velmora

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// The whole file as bytes. RunError "Unable to read file: {path}", OS text as cause.
+std::string readFileBytes(const std::string& path);
+
+// Four attempts in order: UTF-8 (signature dropped), UTF-16LE, Windows-1252,
+// ASCII. Valid UTF-8 out, or RunError ending "Unable to decode file: {path}".
+std::string decodeBytes(std::string_view bytes, const std::string& path);
+
+// readFileBytes then decodeBytes.
+std::string readTextFile(const std::string& path);
+
+// Strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+} // namespace velmora

@@ -1,0 +1,417 @@
+#include "engine/Tokenizer.h"
+
+#include "engine/Decoding.h"
+#include "engine/Unicode.h"
+
+#include <pcre2.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP;
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+pcre2_code* compilePattern(const std::string& pattern)
+{
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
+                         &error, &errorOffset, nullptr);
+}
+
+// Skips a "{...}" argument of an escape such as \p{L} or \x{41}; false when unclosed.
+bool skipBraces(const std::string& p, std::size_t& i)
+{
+    if (i < p.size() && p[i] == '{') {
+        const std::size_t close = p.find('}', i);
+        if (close == std::string::npos)
+            return false;
+        i = close + 1;
+    }
+    return true;
+}
+
+// True when the definition is exactly one character class followed by a
+// single greedy "+": a bracket class, or an escape naming a class (\p{..},
+// \w, \d, ...). Anything unusual keeps the general path. The class's
+// membership itself is always taken from PCRE2.
+bool isSingleClassPlus(const std::string& p)
+{
+    if (p.size() < 3 || p.back() != '+')
+        return false;
+    if (p.find("\\Q") != std::string::npos || p.find("\\E") != std::string::npos ||
+        p.find("[[:<:]]") != std::string::npos || p.find("[[:>:]]") != std::string::npos)
+        return false;
+    std::size_t i = 0;
+    if (p[0] == '\\') {
+        const char e = p[1];
+        if (e == 'p' || e == 'P') {
+            i = 2;
+            if (p[i] == '{') {
+                if (!skipBraces(p, i))
+                    return false;
+            } else {
+                ++i;
+            }
+        } else if (std::string_view("wWdDsShHvV").find(e) != std::string_view::npos) {
+            i = 2;
+        } else {
+            return false;
+        }
+    } else if (p[0] == '[') {
+        i = 1;
+        if (i < p.size() && p[i] == '^')
+            ++i;
+        if (i < p.size() && p[i] == ']')
+            ++i; // a leading "]" is a literal
+        bool closed = false;
+        while (i < p.size()) {
+            const char c = p[i];
+            if (c == '\\') {
+                if (i + 1 >= p.size())
+                    return false;
+                const char e = p[i + 1];
+                i += 2;
+                if (e == 'c') {
+                    ++i;
+                } else if (e == 'x' || e == 'o' || e == 'p' || e == 'P' || e == 'N') {
+                    if (!skipBraces(p, i))
+                        return false;
+                    if ((e == 'p' || e == 'P') && i <= p.size() && p[i - 1] != '}')
+                        ++i; // \pL: one-letter property
+                }
+            } else if (c == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+                const char kind = p[i + 1];
+                const std::size_t end = p.find(std::string{kind, ']'}, i + 2);
+                if (end == std::string::npos)
+                    return false;
+                i = end + 2;
+            } else if (c == ']') {
+                ++i;
+                closed = true;
+                break;
+            } else {
+                ++i;
+            }
+        }
+        if (!closed)
+            return false;
+    } else {
+        return false;
+    }
+    return i + 1 == p.size(); // only the "+" is left
+}
+
+inline char32_t decodeAt(const unsigned char* p, std::size_t& len)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) {
+        len = 1;
+        return c;
+    }
+    if (c < 0xE0) {
+        len = 2;
+        return (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
+    }
+    if (c < 0xF0) {
+        len = 3;
+        return (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    }
+    len = 4;
+    return (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+           (p[3] & 0x3F);
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+struct Span
+{
+    std::size_t start;
+    std::size_t length;
+};
+
+} // namespace
+
+struct Tokenizer::Impl
+{
+    pcre2_code* code = nullptr;
+    uint32_t captures = 0;
+
+    // The dedicated scanner: membership of every code point in the class.
+    bool fast = false;
+    std::array<bool, 128> asciiMember{};
+    std::vector<std::uint64_t> members; // bit per code point
+
+    ~Impl() { pcre2_code_free(code); }
+
+    bool isMember(char32_t cp) const { return (members[cp >> 6] >> (cp & 63)) & 1; }
+
+    // All matches, findall style: after an empty match the same position is
+    // tried once more for a non-empty match, then the search moves on one
+    // character. False on a match error (the text then yields no tokens).
+    template <class OnMatch>
+    bool forEachMatch(std::string_view subject, OnMatch&& onMatch) const;
+
+    bool pcreSpans(std::string_view text, std::vector<Span>& spans) const;
+    void buildMembership();
+
+    template <class Emit>
+    void scan(std::string_view text, Emit&& emit) const;
+};
+
+template <class OnMatch>
+bool Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) const
+{
+    struct MatchResources
+    {
+        pcre2_match_data* data = nullptr;
+        pcre2_match_context* context = nullptr;
+        pcre2_jit_stack* stack = nullptr;
+        ~MatchResources()
+        {
+            pcre2_match_data_free(data);
+            pcre2_match_context_free(context);
+            pcre2_jit_stack_free(stack);
+        }
+    } res;
+    res.data = pcre2_match_data_create_from_pattern(code, nullptr);
+    res.context = pcre2_match_context_create(nullptr);
+    res.stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    if (!res.data || !res.context)
+        return false;
+    if (res.stack)
+        pcre2_jit_stack_assign(res.context, nullptr, res.stack);
+
+    const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const std::size_t n = subject.size();
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(res.data);
+    std::size_t start = 0;
+    uint32_t options = 0;
+    while (start <= n) {
+        // The text was validated once up front; checking again on every call
+        // would make the loop quadratic.
+        const int rc = pcre2_match(code, s, n, start, options | PCRE2_NO_UTF_CHECK, res.data, res.context);
+        if (rc == PCRE2_ERROR_NOMATCH) {
+            if (options == 0 || start >= n)
+                break;
+            options = 0;
+            ++start;
+            while (start < n && (subject[start] & 0xC0) == 0x80)
+                ++start;
+            continue;
+        }
+        if (rc < 0)
+            return false;
+        const PCRE2_SIZE from = ov[0], to = ov[1];
+        if (to < from || to < start)
+            return false; // \K inside a lookaround; no sane token
+        onMatch(rc, ov);
+        start = to;
+        options = from == to ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+    }
+    return true;
+}
+
+bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans) const
+{
+    // Token: the whole match with no capture group; the group's text with one
+    // (empty when the group took no part). With two or more groups we take the
+    // lowest-numbered group that took part in the match, so alternations such
+    // as (\w+)'s|(\d+)% give one token per match; empty when none took part.
+    const uint32_t groups = captures;
+    return forEachMatch(text, [&](int rc, const PCRE2_SIZE* ov) {
+        if (groups == 0) {
+            spans.push_back({ov[0], ov[1] - ov[0]});
+            return;
+        }
+        for (int g = 1; g < rc && g <= static_cast<int>(groups); ++g) {
+            if (ov[2 * g] != PCRE2_UNSET) {
+                spans.push_back({ov[2 * g], ov[2 * g + 1] - ov[2 * g]});
+                return;
+            }
+        }
+        spans.push_back({0, 0});
+    });
+}
+
+void Tokenizer::Impl::buildMembership()
+{
+    // Every code point once, in order (surrogates cannot occur in text). The
+    // class's own matches over it are exactly its runs of members.
+    std::string all;
+    all.reserve(4 * 0x110000);
+    for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp)
+        if (cp < 0xD800 || cp > 0xDFFF)
+            appendUtf8(all, cp);
+
+    members.assign((kMaxCodePoint + 1 + 63) / 64, 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
+    const bool ok = forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
+        std::size_t i = ov[0];
+        while (i < ov[1]) {
+            std::size_t len;
+            const char32_t cp = decodeAt(bytes + i, len);
+            members[cp >> 6] |= std::uint64_t(1) << (cp & 63);
+            i += len;
+        }
+    });
+    if (!ok) {
+        members.clear();
+        return;
+    }
+    for (char32_t c = 0; c < 128; ++c)
+        asciiMember[c] = isMember(c);
+    fast = true;
+}
+
+template <class Emit>
+void Tokenizer::Impl::scan(std::string_view text, Emit&& emit) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip non-members.
+        for (;;) {
+            if (i >= n)
+                return;
+            const unsigned char c = p[i];
+            if (c < 0x80) {
+                if (asciiMember[c])
+                    break;
+                ++i;
+            } else {
+                std::size_t len;
+                const char32_t cp = decodeAt(p + i, len);
+                if (isMember(cp))
+                    break;
+                i += len;
+            }
+        }
+        const std::size_t start = i;
+        // Take members.
+        while (i < n) {
+            const unsigned char c = p[i];
+            if (c < 0x80) {
+                if (!asciiMember[c])
+                    break;
+                ++i;
+            } else {
+                std::size_t len;
+                const char32_t cp = decodeAt(p + i, len);
+                if (!isMember(cp))
+                    break;
+                i += len;
+            }
+        }
+        emit(std::string_view(text.data() + start, i - start));
+    }
+}
+
+Tokenizer::Tokenizer(const std::string& tokenDef, bool ignoreCase)
+    : m_ignoreCase(ignoreCase)
+{
+    auto impl = std::make_shared<Impl>();
+    impl->code = compilePattern(tokenDef);
+    if (impl->code) {
+        pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE); // the interpreter serves if JIT is unavailable
+        pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &impl->captures);
+        if (impl->captures == 0 && isSingleClassPlus(tokenDef))
+            impl->buildMembership();
+    }
+    m_impl = std::move(impl);
+}
+
+Tokenizer::~Tokenizer() = default;
+Tokenizer::Tokenizer(const Tokenizer&) = default;
+Tokenizer& Tokenizer::operator=(const Tokenizer&) = default;
+
+bool Tokenizer::isValidPattern(const std::string& tokenDef)
+{
+    pcre2_code* code = compilePattern(tokenDef);
+    pcre2_code_free(code);
+    return code != nullptr;
+}
+
+bool Tokenizer::valid() const
+{
+    return m_impl->code != nullptr;
+}
+
+bool Tokenizer::usesFastScanner() const
+{
+    return m_impl->fast;
+}
+
+std::vector<std::string> Tokenizer::tokenizeText(std::string_view text) const
+{
+    std::vector<std::string> tokens;
+    if (!valid() || !isValidUtf8(text))
+        return tokens;
+    std::string lowered;
+    if (m_ignoreCase) {
+        lowered = fullLower(text);
+        text = lowered;
+    }
+    if (m_impl->fast) {
+        m_impl->scan(text, [&](std::string_view t) { tokens.emplace_back(t); });
+        return tokens;
+    }
+    std::vector<Span> spans;
+    if (!m_impl->pcreSpans(text, spans))
+        return tokens;
+    tokens.reserve(spans.size());
+    for (const Span& s : spans)
+        tokens.emplace_back(text.substr(s.start, s.length));
+    return tokens;
+}
+
+Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
+{
+    if (!valid() || !isValidUtf8(text))
+        return 0;
+    std::string lowered;
+    if (m_ignoreCase) {
+        lowered = fullLower(text);
+        text = lowered;
+    }
+    Count total = 0;
+    if (m_impl->fast) {
+        m_impl->scan(text, [&](std::string_view t) {
+            counts.add(t);
+            ++total;
+        });
+        return total;
+    }
+    // All tokens first: a match error part-way yields no tokens at all.
+    std::vector<Span> spans;
+    if (!m_impl->pcreSpans(text, spans))
+        return 0;
+    for (const Span& s : spans)
+        counts.add(text.substr(s.start, s.length));
+    return static_cast<Count>(spans.size());
+}
+
+} // namespace velmora
