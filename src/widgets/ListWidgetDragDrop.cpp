@@ -1,0 +1,286 @@
+#include "widgets/ListWidgetDragDrop.h"
+
+#include "engine/NaturalSort.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+qsizetype lastSeparator(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+#else
+    return path.lastIndexOf(QLatin1Char('/'));
+#endif
+}
+
+QString baseName(const QString& path)
+{
+    return path.mid(lastSeparator(path) + 1);
+}
+
+} // namespace
+
+ListWidgetDragDrop::ListWidgetDragDrop(QWidget* parent, const QStringList& validExtensions)
+    : QListWidget(parent)
+{
+    setValidExtensions(validExtensions);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ListWidgetDragDrop::showContextMenu);
+}
+
+void ListWidgetDragDrop::setValidExtensions(const QStringList& extensions)
+{
+    QStringList all;
+    for (const QString& ext : extensions) {
+        all << ext << ext.toUpper();
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    m_validExtensions = all;
+}
+
+void ListWidgetDragDrop::setDisplayFullPath(bool on)
+{
+    if (m_displayFullPath == on)
+        return;
+    m_displayFullPath = on;
+    rebuildRows();
+}
+
+QString ListWidgetDragDrop::extensionOf(const QString& path)
+{
+    const QString name = baseName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == name.size())
+        return QString();
+    return name.mid(dot);
+}
+
+QStringList ListWidgetDragDrop::naturalSort(const QStringList& paths)
+{
+    std::vector<velmora::NaturalSortKey> keys;
+    keys.reserve(paths.size());
+    for (const QString& p : paths) {
+        const QByteArray utf8 = p.toUtf8();
+        keys.emplace_back(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    }
+    std::vector<qsizetype> order(paths.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    QStringList sorted;
+    sorted.reserve(paths.size());
+    for (qsizetype i : order)
+        sorted.append(paths[i]);
+    return sorted;
+}
+
+QString ListWidgetDragDrop::displayName(const QString& path) const
+{
+    return m_displayFullPath ? path : baseName(path);
+}
+
+void ListWidgetDragDrop::rebuildRows()
+{
+    clear();
+    for (const QString& path : std::as_const(m_fileNames))
+        addItem(displayName(path));
+}
+
+void ListWidgetDragDrop::addFiles(const QStringList& paths)
+{
+    QStringList merged = m_fileNames;
+    for (const QString& path : paths) {
+        const QString ext = extensionOf(path);
+        if (!ext.isEmpty() && m_validExtensions.contains(ext))
+            merged.append(path);
+    }
+
+    // Keep the first of each exact duplicate, then order.
+    QSet<QString> seen;
+    QStringList unique;
+    unique.reserve(merged.size());
+    for (const QString& path : std::as_const(merged)) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            unique.append(path);
+        }
+    }
+    m_fileNames = naturalSort(unique);
+
+    rebuildRows();
+    emit signalFileListChanged();
+}
+
+void ListWidgetDragDrop::removeFiles()
+{
+    QList<int> rows = getSelectedRows();
+    if (rows.isEmpty()) {
+        clear();
+        m_fileNames.clear();
+    } else {
+        // Highest first, so the rows still to go keep their numbers.
+        std::sort(rows.begin(), rows.end(), std::greater<int>());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (int row : std::as_const(rows)) {
+            delete takeItem(row);
+            m_fileNames.removeAt(row);
+        }
+    }
+    emit signalFileListChanged();
+}
+
+void ListWidgetDragDrop::removeAllFiles()
+{
+    clear();
+    m_fileNames.clear();
+    emit signalFileListChanged();
+}
+
+QStringList ListWidgetDragDrop::getDisplayNames() const
+{
+    QStringList names;
+    names.reserve(m_fileNames.size());
+    for (const QString& path : m_fileNames)
+        names.append(displayName(path));
+    return names;
+}
+
+QList<int> ListWidgetDragDrop::getSelectedRows() const
+{
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    const QModelIndexList indexes = selectionModel()->selectedIndexes();
+    for (const QModelIndex& index : indexes) {
+        if (index.row() >= 0 && index.row() < m_fileNames.size())
+            rows.append(index.row());
+    }
+    return rows;
+}
+
+QStringList ListWidgetDragDrop::getSelectedItems() const
+{
+    QStringList paths;
+    const QList<int> rows = getSelectedRows();
+    for (int row : rows)
+        paths.append(m_fileNames.at(row));
+    return paths;
+}
+
+QStringList ListWidgetDragDrop::getSelectedDisplayItems() const
+{
+    QStringList names;
+    const QList<int> rows = getSelectedRows();
+    for (int row : rows)
+        names.append(displayName(m_fileNames.at(row)));
+    return names;
+}
+
+int ListWidgetDragDrop::get_id_for_file_name(const QString& path) const
+{
+    return static_cast<int>(m_fileNames.indexOf(path));
+}
+
+void ListWidgetDragDrop::copySelection()
+{
+    const QStringList paths = getSelectedItems();
+    if (paths.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+}
+
+void ListWidgetDragDrop::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+bool ListWidgetDragDrop::isInternalDrag(const QDropEvent* event) const
+{
+    return event->source() == this && !event->mimeData()->hasUrls();
+}
+
+void ListWidgetDragDrop::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    if (isInternalDrag(event)) {
+        event->ignore();
+        return;
+    }
+    QListWidget::dragEnterEvent(event);
+}
+
+void ListWidgetDragDrop::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    if (isInternalDrag(event)) {
+        event->ignore();
+        return;
+    }
+    QListWidget::dragMoveEvent(event);
+}
+
+void ListWidgetDragDrop::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data->hasUrls()) {
+        if (isInternalDrag(event)) {
+            event->ignore();
+            return;
+        }
+        QListWidget::dropEvent(event);
+        return;
+    }
+
+    QStringList paths;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls)
+        paths.append(url.toLocalFile()); // empty for a non-local URL, which addFiles rejects
+    addFiles(paths);
+    event->acceptProposedAction();
+    setCurrentRow(paths.isEmpty() ? -1 : get_id_for_file_name(paths.first()));
+}
+
+void ListWidgetDragDrop::showContextMenu(const QPoint& pos)
+{
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = new QMenu(this);
+    const QString label = getSelectedRows().size() > 1 ? tr("Remove Items") : tr("Remove Item");
+    QAction* remove = m_menu->addAction(label);
+    connect(remove, &QAction::triggered, this, &ListWidgetDragDrop::removeFiles);
+    m_menu->move(mapToGlobal(QPoint(0, 0)) + pos);
+    m_menu->popup(mapToGlobal(QPoint(0, 0)) + pos);
+}
