@@ -69,6 +69,10 @@ public:
     void center();
     void connectActions();
     int get_platform_build_number() const;
+    // Which build constant applies: "windows", "macos_silicon", "macos_intel",
+    // "linux", or empty for other systems. The system name is as the OS reports
+    // it ("Windows", "Darwin", "Linux", ...).
+    static QString buildPlatform(const QString& systemName, const QString& processorName);
 
 public slots:
     void helpAbout();
