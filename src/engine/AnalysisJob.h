@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The nineteen settings of one analysis run, in the order the worker takes
+// them. Paths and labels are UTF-8.
+struct AnalysisJob
+{
+    int tabIndex = 0;                           // 1: keyword-list mode; anything else: reference mode
+    std::vector<std::string> tarFilenames;
+    std::vector<std::string> refFilenames;      // reference mode only
+    std::vector<std::string> keywordFilenames;  // keyword-list mode only
+    std::string keyness_measure = "Log Likelihood (4-term)";
+    std::string threshold = "0.05 + Bonferroni";
+    std::string effect_measure = "Ratio of relative frequencies (RRF)";
+    int cutoff = 1000;                          // -1 keeps every keyword
+    int normValue = 1000;
+    bool ignoreCase = true;
+    std::string tokenDef = "[\\p{L}]+";
+    bool useTarCorpusList = false;
+    bool useRefCorpusList = false;
+    bool useTarFilesSep = false;
+    std::string sort_section = "effect_size";  // "keyword", "freq", "keyness" or "effect_size"
+    bool reverse_order = true;                  // descending
+    std::string loggerKeywordsFile;
+    std::string loggerFileKeywordsFile;
+    std::string loggerStatsFile;
+
+    bool keywordListMode() const { return tabIndex == 1; }
+};
+
+} // namespace velmora

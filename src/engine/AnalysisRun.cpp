@@ -1,0 +1,468 @@
+#include "engine/AnalysisRun.h"
+
+#include "engine/Corpus.h"
+#include "engine/EffectMeasures.h"
+#include "engine/FileIO.h"
+#include "engine/KeynessMeasures.h"
+#include "engine/LogFile.h"
+#include "engine/NumberFormat.h"
+#include "engine/OrderedPrefetch.h"
+#include "engine/RunError.h"
+#include "engine/Threshold.h"
+#include "engine/Tokenizer.h"
+
+#include <algorithm>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace velmora {
+
+namespace {
+
+struct CountedFile
+{
+    TypeCounts counts;
+    Count tokens = 0;
+};
+
+// What ranking needs of one target file; worked out on the pool.
+struct RankedFile
+{
+    Count allTokens = 0;
+    Count allTypes = 0;
+    Count keyTypes = 0;
+    Count keyTokens = 0;
+    std::vector<std::uint32_t> slots; // positions in the keyword map, ascending
+};
+
+std::string typeName(const std::type_info& info)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : info.name();
+    std::free(demangled);
+    return name;
+}
+
+// Ratio times the base, the division first; 0 on a zero denominator.
+double normalised(Count part, Count whole, int base)
+{
+    if (whole == 0)
+        return 0.0;
+    return (static_cast<double>(part) / static_cast<double>(whole)) * static_cast<double>(base);
+}
+
+} // namespace
+
+AnalysisRun::AnalysisRun(AnalysisJob job, RunSink& sink)
+    : m_job(std::move(job)), m_sink(sink)
+{
+}
+
+AnalysisRun::~AnalysisRun() = default;
+
+const Tokenizer& AnalysisRun::tokenizer()
+{
+    if (!m_tokenizer)
+        m_tokenizer = std::make_unique<Tokenizer>(m_job.tokenDef, m_job.ignoreCase);
+    return *m_tokenizer;
+}
+
+void AnalysisRun::run()
+{
+    stillRunning.store(1);
+    try {
+        runStages();
+    } catch (const RunError& e) {
+        m_sink.errored(failureMessage(e.what(), e.cause(), typeName(typeid(e))));
+    } catch (const std::exception& e) {
+        m_sink.errored(failureMessage(e.what(), {}, typeName(typeid(e))));
+    } catch (...) {
+        m_sink.errored(failureMessage("Unknown failure", {}, "unknown exception"));
+    }
+}
+
+std::string AnalysisRun::failureMessage(const std::string& text, const std::string& cause,
+                                        const std::string& kind) const
+{
+    std::string trace = "Trace:\n";
+    trace += "  mode: ";
+    trace += m_job.keywordListMode() ? "keyword-list" : (m_job.useTarFilesSep ? "reference, separate files" : "reference, pooled");
+    trace += "\n  stage: ";
+    trace += m_stage;
+    if (!m_file.empty())
+        trace += "\n  file: " + m_file;
+    trace += "\n  error: " + kind;
+    if (!cause.empty())
+        trace += "\n  cause: " + cause;
+    return text + "\n\n" + trace;
+}
+
+void AnalysisRun::runStages()
+{
+    if (m_job.keywordListMode())
+        runKeywordListMode();
+    else
+        runReferenceMode();
+}
+
+template <typename After>
+void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
+                             Count* tokenTotal, After after)
+{
+    const Tokenizer& tok = tokenizer();
+    OrderedPrefetch<CountedFile> files(
+        paths.size(),
+        [&](std::size_t i) {
+            CountedFile f;
+            f.tokens = updateTypesDict(paths[i], listFormat, f.counts, tok);
+            return f;
+        },
+        &stillRunning);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (stopped())
+            break;
+        m_file = paths[i];
+        CountedFile f = files.take(i);
+        if (into.empty())
+            into = std::move(f.counts);
+        else
+            into.merge(f.counts);
+        if (tokenTotal)
+            *tokenTotal += f.tokens;
+        m_sink.counted(paths[i]);
+        after(paths[i]);
+        m_file.clear();
+    }
+}
+
+void AnalysisRun::runKeywordListMode()
+{
+    TypeCounts keywordsDict;
+    m_stage = "readKeywordFile";
+    countFiles(m_job.keywordFilenames, false, keywordsDict, nullptr, [](const std::string&) {});
+    m_stage = "updateTypesDict (target files)";
+    countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, nullptr,
+               [&](const std::string& path) { m_sink.processed(path); });
+    outputKeywordsFromKeywordFile(keywordsDict);
+    rankTexts();
+}
+
+void AnalysisRun::runReferenceMode()
+{
+    m_stage = "updateTypesDict (reference files)";
+    countFiles(m_job.refFilenames, m_job.useRefCorpusList, refTypes, &refTokenCount,
+               [&](const std::string& path) { m_sink.processed(path); });
+    m_stage = "updateTypesDict (target files)";
+    if (!m_job.useTarFilesSep) {
+        countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, &tarTokenCount,
+                   [&](const std::string& path) { m_sink.processed(path); });
+        setkeywordThreshold();
+        calcKeyness();
+        calcEffect();
+    } else {
+        countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, &tarTokenCount,
+                   [&](const std::string& path) {
+                       m_sink.processed(path);
+                       setkeywordThreshold();
+                       calcKeyness();
+                       calcEffect();
+                       m_stage = "updateTypesDict (target files)";
+                   });
+    }
+    outputKeywords();
+    rankTexts();
+}
+
+void AnalysisRun::setkeywordThreshold()
+{
+    m_stage = "setkeywordThreshold";
+    threshold = resolveThreshold(m_job.threshold, tarTypes.size());
+}
+
+// Brings the per-type arrays up to date with tarTypes: new types get their
+// reference count (the one lookup by text) and no keyword slot yet.
+void AnalysisRun::refreshSnapshot()
+{
+    const std::size_t n = tarTypes.size();
+    m_o11.resize(n);
+    m_typeName.resize(n);
+    const std::size_t known = m_o21.size();
+    m_o21.resize(n);
+    m_slot.resize(n, -1);
+    std::size_t i = 0;
+    for (const auto& entry : tarTypes) {
+        m_o11[i] = entry.second;
+        m_typeName[i] = &entry.first;
+        if (i >= known)
+            m_o21[i] = refTypes.get(entry.first);
+        ++i;
+    }
+}
+
+void AnalysisRun::calcKeyness()
+{
+    m_stage = "calcKeyness";
+    refreshSnapshot();
+    const Count r1 = tarTokenCount;
+    const Count r2 = refTokenCount;
+    const std::string_view form = m_job.keyness_measure == "Log Likelihood (2-term)" ? "LL2" : "LL4";
+    const KeynessMeasures measures;
+    const std::optional<double> limit = threshold;
+    const std::size_t n = m_o11.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<Number> ll = measures.LL(m_o11[i], m_o21[i], r1, r2, form);
+        if (!ll)
+            continue;
+        const double value = toReal(*ll);
+        if (limit && !(value > *limit))
+            continue;
+        std::int32_t slot = m_slot[i];
+        if (slot < 0) {
+            m_slot[i] = static_cast<std::int32_t>(keywords.size());
+            m_slotType.push_back(static_cast<std::uint32_t>(i));
+            keywords.insert({*m_typeName[i], *ll});
+        } else {
+            auto it = keywords.nth(static_cast<std::size_t>(slot));
+            if (value > toReal(it->second))
+                it.value() = *ll;
+        }
+    }
+}
+
+void AnalysisRun::calcEffect()
+{
+    m_stage = "calcEffect";
+    const EffectMeasures::Measure measure = EffectMeasures::byLabel(m_job.effect_measure);
+    if (!measure)
+        throw RunError("Unknown effect-size measure: " + m_job.effect_measure);
+    if (m_o11.size() != tarTypes.size())
+        refreshSnapshot();
+    const Count r1 = tarTokenCount;
+    const Count r2 = refTokenCount;
+    const EffectMeasures measures;
+    const std::size_t k = keywords.size();
+    for (std::size_t slot = 0; slot < k; ++slot) {
+        const std::uint32_t i = m_slotType[slot];
+        const double value = (measures.*measure)(m_o11[i], m_o21[i], r1, r2);
+        if (slot >= effectSizes.size()) {
+            effectSizes.insert({*m_typeName[i], value});
+        } else {
+            auto it = effectSizes.nth(slot);
+            if (value > it->second)
+                it.value() = value;
+        }
+    }
+}
+
+void AnalysisRun::outputKeywords()
+{
+    m_stage = "outputKeywords";
+    m_file = m_job.loggerKeywordsFile;
+    LogFile log(m_job.loggerKeywordsFile, LogFile::Mode::Truncate);
+    m_file.clear();
+
+    struct Entry
+    {
+        const std::string* keyword;
+        double key;
+        Count freq;
+    };
+    std::vector<Entry> entries;
+    const std::string& section = m_job.sort_section;
+    if (section == "freq") {
+        // All target types in first-occurrence order; only keywords survive.
+        entries.reserve(keywords.size());
+        for (const auto& type : tarTypes)
+            if (keywords.find(type.first) != keywords.end())
+                entries.push_back({&type.first, static_cast<double>(type.second), type.second});
+        if (m_job.reverse_order)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return a.freq > b.freq; });
+        else
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return a.freq < b.freq; });
+    } else if (section == "effect_size" || section == "keyness") {
+        const bool byEffect = section == "effect_size";
+        if (byEffect) {
+            entries.reserve(effectSizes.size());
+            for (const auto& e : effectSizes)
+                entries.push_back({&e.first, e.second, 0});
+        } else {
+            entries.reserve(keywords.size());
+            for (const auto& k : keywords)
+                entries.push_back({&k.first, toReal(k.second), 0});
+        }
+        if (m_job.reverse_order)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return a.key > b.key; });
+        else
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    } else {
+        // Keyword text: UTF-8 byte order is code-point order.
+        entries.reserve(keywords.size());
+        for (const auto& k : keywords)
+            entries.push_back({&k.first, 0.0, 0});
+        if (m_job.reverse_order)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return *a.keyword > *b.keyword; });
+        else
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return *a.keyword < *b.keyword; });
+    }
+
+    std::size_t keep = 0;
+    if (m_job.cutoff == -1)
+        keep = entries.size();
+    else if (m_job.cutoff > 0)
+        keep = std::min<std::size_t>(entries.size(), static_cast<std::size_t>(m_job.cutoff));
+
+    KeywordMap kept;
+    kept.reserve(keep);
+    std::string line;
+    for (std::size_t n = 0; n < keep; ++n) {
+        const std::string& keyword = *entries[n].keyword;
+        const Count freq = tarTypes.get(keyword);
+        const auto kw = keywords.find(keyword);
+        const auto eff = effectSizes.find(keyword);
+        if (kw == keywords.end() || eff == effectSizes.end())
+            throw RunError("Keyword without keyness or effect size: " + keyword);
+        const Number keyness = kw->second;
+        const Number effect = eff->second;
+        line.assign(keyword);
+        line += '\t';
+        line += formatInt(freq);
+        line += '\t';
+        line += formatNumber(keyness);
+        line += '\t';
+        line += formatNumber(effect);
+        line += '\n';
+        log.write(line);
+        m_sink.keyed(keyword, freq, keyness, effect);
+        kept.insert({keyword, keyness});
+    }
+    m_file = m_job.loggerKeywordsFile;
+    log.close();
+    m_file.clear();
+    keywords = std::move(kept);
+}
+
+void AnalysisRun::outputKeywordsFromKeywordFile(const TypeCounts& keywordsDict)
+{
+    m_stage = "outputKeywordsFromKeywordFile";
+    m_file = m_job.loggerKeywordsFile;
+    LogFile log(m_job.loggerKeywordsFile, LogFile::Mode::Truncate);
+    std::string line;
+    for (const auto& entry : keywordsDict) {
+        const auto* target = tarTypes.find(entry.first);
+        if (!target)
+            continue;
+        const Count f = target->second;
+        const std::string count = formatInt(f);
+        line.assign(entry.first);
+        for (int k = 0; k < 3; ++k) {
+            line += '\t';
+            line += count;
+        }
+        line += '\n';
+        log.write(line);
+        m_sink.keyed(entry.first, f, Number(f), Number(f));
+    }
+    log.close();
+    m_file.clear();
+    KeywordMap all;
+    all.reserve(keywordsDict.size());
+    for (const auto& entry : keywordsDict)
+        all.insert({entry.first, Number(entry.second)});
+    keywords = std::move(all);
+}
+
+void AnalysisRun::rankTexts()
+{
+    m_stage = "rankTexts";
+    const std::string& fkwPath = m_job.loggerFileKeywordsFile;
+    const std::string& statsPath = m_job.loggerStatsFile;
+    m_file = fkwPath;
+    LogFile::writeWhole(fkwPath, LogFile::Mode::Truncate, "Word\tKeywords\n");
+    m_file = statsPath;
+    LogFile::writeWhole(statsPath, LogFile::Mode::Truncate,
+                        "File\tKeyTypes\tKeyTokens\tNormKeyTypes\tNormKeyTokens\tAllTypes\tAllTokens\n");
+    m_file.clear();
+
+    const std::vector<std::string>& paths = m_job.tarFilenames;
+    const bool listFormat = m_job.useTarCorpusList;
+    const Tokenizer& tok = tokenizer();
+    const KeywordMap& keywordMap = keywords;
+    OrderedPrefetch<RankedFile> files(
+        paths.size(),
+        [&](std::size_t i) {
+            TypeCounts counts;
+            RankedFile r;
+            r.allTokens = updateTypesDict(paths[i], listFormat, counts, tok);
+            r.allTypes = static_cast<Count>(counts.size());
+            for (const auto& type : counts) {
+                const auto it = keywordMap.find(type.first);
+                if (it == keywordMap.end())
+                    continue;
+                ++r.keyTypes;
+                r.keyTokens += type.second;
+                r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
+            }
+            std::sort(r.slots.begin(), r.slots.end());
+            return r;
+        },
+        &stillRunning);
+
+    std::vector<std::string_view> fileKeywords;
+    std::string line;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (stopped())
+            break;
+        const std::string& path = paths[i];
+        m_file = path;
+        const RankedFile r = files.take(i);
+
+        RankedRow row;
+        row.baseName = std::string(FileIO::baseName(path));
+        row.path = path;
+        row.keyTypes = r.keyTypes;
+        row.keyTokens = r.keyTokens;
+        row.allTypes = r.allTypes;
+        row.allTokens = r.allTokens;
+        row.normKeyTypes = normalised(r.keyTypes, r.allTypes, m_job.normValue);
+        row.normKeyTokens = normalised(r.keyTokens, r.allTokens, m_job.normValue);
+
+        fileKeywords.clear();
+        line.assign(row.baseName);
+        line += '\t';
+        for (std::size_t k = 0; k < r.slots.size(); ++k) {
+            const std::string& keyword = keywordMap.nth(r.slots[k])->first;
+            if (k > 0)
+                line += '\t';
+            line += keyword;
+            fileKeywords.push_back(keyword);
+        }
+        line += '\n';
+        m_file = fkwPath;
+        LogFile::writeWhole(fkwPath, LogFile::Mode::Append, line);
+        m_sink.filekeyed(row.baseName, path, fileKeywords);
+
+        line.assign(row.baseName);
+        for (const std::string& field :
+             {formatInt(row.keyTypes), formatInt(row.keyTokens), formatFixed1(row.normKeyTypes),
+              formatFixed1(row.normKeyTokens), formatInt(row.allTypes), formatInt(row.allTokens)}) {
+            line += '\t';
+            line += field;
+        }
+        line += '\n';
+        m_file = statsPath;
+        LogFile::writeWhole(statsPath, LogFile::Mode::Append, line);
+        m_sink.ranked(row);
+        m_sink.processed(path);
+        m_file.clear();
+    }
+}
+
+} // namespace velmora

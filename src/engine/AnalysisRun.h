@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/AnalysisJob.h"
+#include "engine/TypeCounts.h"
+#include "engine/Types.h"
+
+#include <tsl/ordered_map.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class Tokenizer;
+
+// keyword -> keyness (reference mode) or keyword-file count (keyword-list mode)
+using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
+// keyword -> effect size
+using EffectMap = tsl::ordered_map<std::string, double, TypeHash, TypeEqual>;
+
+// One line of the ranking.
+struct RankedRow
+{
+    std::string baseName;
+    std::string path;
+    Count keyTypes = 0;
+    Count keyTokens = 0;
+    double normKeyTypes = 0.0;
+    double normKeyTokens = 0.0;
+    Count allTypes = 0;
+    Count allTokens = 0;
+};
+
+// Where a run's reports go. Called on the run's thread, in report order.
+class RunSink
+{
+public:
+    virtual ~RunSink() = default;
+    virtual void processed(const std::string& path) = 0;
+    virtual void keyed(const std::string& keyword, Count freq, const Number& keyness, const Number& effect) = 0;
+    virtual void filekeyed(const std::string& baseName, const std::string& path,
+                           const std::vector<std::string_view>& keywords) = 0;
+    virtual void ranked(const RankedRow& row) = 0;
+    virtual void errored(const std::string& message) = 0;
+    // After a reference, keyword-list or target file has been counted into the
+    // run (before its processed report, if any). For progress and tests.
+    virtual void counted(const std::string& /*path*/) {}
+};
+
+// The analysis itself, shared by the worker thread and the command line: the
+// run state, the stages, and the run that drives them.
+class AnalysisRun
+{
+public:
+    AnalysisRun(AnalysisJob job, RunSink& sink);
+    ~AnalysisRun();
+    AnalysisRun(const AnalysisRun&) = delete;
+    AnalysisRun& operator=(const AnalysisRun&) = delete;
+
+    // The whole analysis; every failure ends in one sink.errored call.
+    void run();
+    // Asks the run to stop before its next file. Any thread.
+    void stop() { stillRunning.store(0); }
+
+    const AnalysisJob& job() const { return m_job; }
+
+    // Stages, on the run's thread.
+    void setkeywordThreshold();
+    void calcKeyness();
+    void calcEffect();
+    void outputKeywords();
+    void outputKeywordsFromKeywordFile(const TypeCounts& keywordsDict);
+    void rankTexts();
+
+    // Run state.
+    std::atomic<int> stillRunning{0};
+    TypeCounts tarTypes;
+    TypeCounts refTypes;
+    KeywordMap keywords;
+    EffectMap effectSizes;
+    Count tarTokenCount = 0;
+    Count refTokenCount = 0;
+    std::optional<double> threshold; // resolved; nullopt = none
+
+private:
+    void runStages();
+    void runKeywordListMode();
+    void runReferenceMode();
+    // Reads, counts and merges the files of a list in order, in parallel ahead
+    // of the merge; `after` runs on this thread once per merged file.
+    template <typename After>
+    void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
+                    Count* tokenTotal, After after);
+    const Tokenizer& tokenizer();
+    void refreshSnapshot();
+    bool stopped() const { return stillRunning.load() == 0; }
+    std::string failureMessage(const std::string& text, const std::string& cause, const std::string& kind) const;
+
+    AnalysisJob m_job;
+    RunSink& m_sink;
+    std::unique_ptr<Tokenizer> m_tokenizer;
+
+    // Where the run is, for the failure trace.
+    const char* m_stage = "start";
+    std::string m_file;
+
+    // Per-pass arrays indexed by the position of a type in tarTypes, so that
+    // the keyness and effect passes of separate-files mode hash nothing.
+    std::vector<Count> m_o11;          // target count, this pass
+    std::vector<Count> m_o21;          // reference count (fixed once the target loop runs)
+    std::vector<std::int32_t> m_slot;  // position in keywords / effectSizes, -1 when none
+    std::vector<const std::string*> m_typeName;
+    std::vector<std::uint32_t> m_slotType; // position in tarTypes of each keyword
+};
+
+} // namespace velmora

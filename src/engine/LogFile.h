@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A result log, written as raw UTF-8 bytes with "\n" line ends. A failure to
+// open, write or close throws RunError with the system's text and the path.
+class LogFile
+{
+public:
+    enum class Mode { Truncate, Append };
+
+    LogFile(const std::string& path, Mode mode);
+    ~LogFile(); // closes quietly if close() was not called
+
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void write(std::string_view bytes);
+    void close();
+
+    // Opens, writes the bytes and closes.
+    static void writeWhole(const std::string& path, Mode mode, std::string_view bytes);
+
+private:
+    [[noreturn]] void fail(const char* action, int err);
+
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+};
+
+} // namespace velmora

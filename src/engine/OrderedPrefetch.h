@@ -1,0 +1,141 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+
+// Works through items 0..count-1 on a small pool of threads, a bounded number
+// of items ahead of the consumer, and hands the results out strictly in order.
+// A failure of item i is rethrown by take(i) only, so the consumer sees every
+// earlier result first. Items read ahead but never taken are discarded
+// together with their failures. While the run flag is 0 the pool starts no new
+// item; take() then does the item itself, so the consumer never waits on it.
+template <typename Result>
+class OrderedPrefetch
+{
+public:
+    using Work = std::function<Result(std::size_t)>;
+
+    OrderedPrefetch(std::size_t count, Work work, const std::atomic<int>* runFlag = nullptr,
+                    unsigned workers = defaultWorkers())
+        : m_count(count), m_work(std::move(work)), m_runFlag(runFlag)
+    {
+        workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), std::max<std::size_t>(count, 1)));
+        m_window = 2 * workers + 1;
+        m_slots.resize(m_window);
+        if (count > 0) {
+            m_threads.reserve(workers);
+            for (unsigned t = 0; t < workers; ++t)
+                m_threads.emplace_back([this] { workerLoop(); });
+        }
+    }
+
+    ~OrderedPrefetch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancel = true;
+        }
+        m_workCv.notify_all();
+        for (auto& t : m_threads)
+            t.join();
+    }
+
+    OrderedPrefetch(const OrderedPrefetch&) = delete;
+    OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
+
+    // The result of item i; items must be taken as 0, 1, 2, ...
+    Result take(std::size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        if (i == m_next) {
+            // Not claimed by the pool: do it here.
+            ++m_next;
+            ++m_consumed;
+            lock.unlock();
+            m_workCv.notify_all();
+            return m_work(i);
+        }
+        Slot& slot = m_slots[i % m_window];
+        m_doneCv.wait(lock, [&] { return slot.done; });
+        std::optional<Result> value = std::move(slot.value);
+        std::exception_ptr error = slot.error;
+        slot = Slot();
+        ++m_consumed;
+        lock.unlock();
+        m_workCv.notify_all();
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
+
+    static unsigned defaultWorkers()
+    {
+        const unsigned n = std::thread::hardware_concurrency();
+        return std::clamp(n, 1u, 8u);
+    }
+
+private:
+    struct Slot
+    {
+        bool done = false;
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+
+    bool mayClaim() const
+    {
+        return m_next < m_count && m_next < m_consumed + m_window
+               && (!m_runFlag || m_runFlag->load(std::memory_order_relaxed) != 0);
+    }
+
+    void workerLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_workCv.wait(lock, [&] { return m_cancel || mayClaim(); });
+            if (m_cancel)
+                return;
+            const std::size_t i = m_next++;
+            lock.unlock();
+            std::optional<Result> value;
+            std::exception_ptr error;
+            try {
+                value.emplace(m_work(i));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            Slot& slot = m_slots[i % m_window];
+            slot.value = std::move(value);
+            slot.error = error;
+            slot.done = true;
+            m_doneCv.notify_all();
+        }
+    }
+
+    const std::size_t m_count;
+    const Work m_work;
+    const std::atomic<int>* m_runFlag;
+    std::size_t m_window = 1;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workCv;
+    std::condition_variable m_doneCv;
+    std::vector<Slot> m_slots;
+    std::size_t m_next = 0;
+    std::size_t m_consumed = 0;
+    bool m_cancel = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace velmora

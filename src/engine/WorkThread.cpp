@@ -1,0 +1,125 @@
+#include "engine/WorkThread.h"
+
+#include "engine/AnalysisRun.h"
+
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> toUtf8(const QStringList& list)
+{
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(list.size()));
+    for (const QString& s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+QString fromUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QVariant numberVariant(const velmora::Number& n)
+{
+    if (std::holds_alternative<velmora::Count>(n))
+        return QVariant(static_cast<qlonglong>(std::get<velmora::Count>(n)));
+    return QVariant(std::get<double>(n));
+}
+
+} // namespace
+
+struct WorkThread::Private : velmora::RunSink
+{
+    Private(WorkThread* owner, velmora::AnalysisJob job)
+        : q(owner), analysis(std::move(job), *this)
+    {
+    }
+
+    void processed(const std::string& path) override { emit q->processed(fromUtf8(path)); }
+
+    void keyed(const std::string& keyword, velmora::Count freq, const velmora::Number& keyness,
+               const velmora::Number& effect) override
+    {
+        emit q->keyed(QVariantList{fromUtf8(keyword), QVariant(static_cast<qlonglong>(freq)),
+                                   numberVariant(keyness), numberVariant(effect)});
+    }
+
+    void filekeyed(const std::string& baseName, const std::string& path,
+                   const std::vector<std::string_view>& keywords) override
+    {
+        QVariantList row;
+        row.reserve(static_cast<qsizetype>(keywords.size()) + 1);
+        row.append(QVariant::fromValue(FilePair{fromUtf8(baseName), fromUtf8(path)}));
+        for (std::string_view k : keywords)
+            row.append(fromUtf8(k));
+        emit q->filekeyed(row);
+    }
+
+    void ranked(const velmora::RankedRow& r) override
+    {
+        emit q->ranked(QVariantList{QVariant::fromValue(FilePair{fromUtf8(r.baseName), fromUtf8(r.path)}),
+                                    QVariant(static_cast<qlonglong>(r.keyTypes)),
+                                    QVariant(static_cast<qlonglong>(r.keyTokens)),
+                                    QVariant(r.normKeyTypes), QVariant(r.normKeyTokens),
+                                    QVariant(static_cast<qlonglong>(r.allTypes)),
+                                    QVariant(static_cast<qlonglong>(r.allTokens))});
+    }
+
+    void errored(const std::string& message) override { emit q->errored(fromUtf8(message)); }
+
+    WorkThread* q;
+    velmora::AnalysisRun analysis;
+};
+
+WorkThread::WorkThread(int tabIndex, const QStringList& tarFilenames, const QStringList& refFilenames,
+                       const QStringList& keywordFilenames, const QString& keyness_measure,
+                       const QString& threshold, const QString& effect_measure, int cutoff, int normValue,
+                       bool ignoreCase, const QString& tokenDef, bool useTarCorpusList, bool useRefCorpusList,
+                       bool useTarFilesSep, const QString& sort_section, bool reverse_order,
+                       const QString& loggerKeywordsFile, const QString& loggerFileKeywordsFile,
+                       const QString& loggerStatsFile, QObject* parent)
+    : QThread(parent)
+{
+    qRegisterMetaType<FilePair>("FilePair");
+    velmora::AnalysisJob job;
+    job.tabIndex = tabIndex;
+    job.tarFilenames = toUtf8(tarFilenames);
+    job.refFilenames = toUtf8(refFilenames);
+    job.keywordFilenames = toUtf8(keywordFilenames);
+    job.keyness_measure = keyness_measure.toStdString();
+    job.threshold = threshold.toStdString();
+    job.effect_measure = effect_measure.toStdString();
+    job.cutoff = cutoff;
+    job.normValue = normValue;
+    job.ignoreCase = ignoreCase;
+    job.tokenDef = tokenDef.toStdString();
+    job.useTarCorpusList = useTarCorpusList;
+    job.useRefCorpusList = useRefCorpusList;
+    job.useTarFilesSep = useTarFilesSep;
+    job.sort_section = sort_section.toStdString();
+    job.reverse_order = reverse_order;
+    job.loggerKeywordsFile = loggerKeywordsFile.toStdString();
+    job.loggerFileKeywordsFile = loggerFileKeywordsFile.toStdString();
+    job.loggerStatsFile = loggerStatsFile.toStdString();
+    d = new Private(this, std::move(job));
+}
+
+WorkThread::~WorkThread()
+{
+    wait();
+    delete d;
+}
+
+void WorkThread::mystop()
+{
+    d->analysis.stop();
+}
+
+void WorkThread::run()
+{
+    d->analysis.run();
+}
