@@ -12,12 +12,16 @@
 #include <QHash>
 #include <QPushButton>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -215,8 +219,7 @@ QString MarkdownViewerDialog::styleSheet(const QFont& font)
     const QString family = font.family();
     const QStringList rules{
         QStringLiteral("body { font-family: '%1', sans-serif; font-size: %2pt; margin: 12px; }")
-            .arg(family)
-            .arg(size),
+            .arg(family, QString::number(size)),
         QStringLiteral("h1 { font-size: %1pt; }").arg(size + 6),
         QStringLiteral("h2 { font-size: %1pt; }").arg(size + 3),
         QStringLiteral("h3 { font-size: %1pt; }").arg(size + 1),
@@ -264,12 +267,55 @@ MarkdownViewerDialog::MarkdownViewerDialog(const QString& title, const QString& 
     _load_markdown(path);
 }
 
+void MarkdownViewerDialog::useExactFontSizes(QTextDocument* document)
+{
+    const auto exact = [](QTextCharFormat format) {
+        if (!format.hasProperty(QTextFormat::FontPointSize)
+            || format.intProperty(QTextFormat::FontSizeAdjustment) == 0)
+            return std::optional<QTextCharFormat>();
+        format.clearProperty(QTextFormat::FontSizeAdjustment);
+        return std::optional<QTextCharFormat>(format);
+    };
+    // Collect first: changing a format may merge fragments under an iterator.
+    struct Change
+    {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Change> fragments;
+    std::vector<std::pair<int, QTextCharFormat>> blocks;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        if (auto f = exact(b.charFormat()))
+            blocks.emplace_back(b.position(), *f);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (auto f = exact(frag.charFormat()))
+                fragments.push_back({frag.position(), frag.position() + frag.length(), *f});
+        }
+    }
+    QTextCursor cursor(document);
+    for (const auto& [position, format] : blocks) {
+        cursor.setPosition(position);
+        cursor.setBlockCharFormat(format);
+    }
+    for (const Change& c : fragments) {
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+}
+
+QString MarkdownViewerDialog::baseUrlFor(const QString& markdownPath)
+{
+    const QString folder = QFileInfo(markdownPath).absolutePath();
+    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QLatin1Char('/');
+}
+
 void MarkdownViewerDialog::_load_markdown(const QString& path)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    const QString baseUrl = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)
-                            + QLatin1Char('/');
+    const QString baseUrl = baseUrlFor(path);
 
     QString markdown;
     QFile file(path);
@@ -285,4 +331,5 @@ void MarkdownViewerDialog::_load_markdown(const QString& path)
 
     browser->setSearchPaths({QDir::toNativeSeparators(folder)});
     browser->setHtml(buildHtml(markdown, baseUrl, QApplication::font()));
+    useExactFontSizes(browser->document());
 }
