@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #ifdef _WIN32
 #include <QString>
 #endif
@@ -229,13 +232,18 @@ std::string readFileBytes(const std::string& path)
     if (!f)
         failRead(path, errno ? errno : EIO);
 
+    // Size the buffer from a regular file's size (a folder opens on some
+    // systems and fails only on reading, with the OS's own reason).
     std::string data;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(f.get());
-        if (size > 0)
-            data.resize(static_cast<std::size_t>(size));
-        std::rewind(f.get());
-    }
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(f.get()), &st) == 0 && (st.st_mode & _S_IFREG) && st.st_size > 0)
+        data.resize(static_cast<std::size_t>(st.st_size));
+#else
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        data.resize(static_cast<std::size_t>(st.st_size));
+#endif
     std::size_t have = 0;
     for (;;) {
         if (have == data.size())

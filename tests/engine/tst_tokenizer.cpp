@@ -1,0 +1,245 @@
+#include "engine/Tokenizer.h"
+#include "engine/Unicode.h"
+
+#include <QtTest>
+
+#include <unicode/ucasemap.h>
+
+#include <random>
+
+using namespace velmora;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+std::string u8(const char* s)
+{
+    return std::string(s);
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Whole-text ICU lower-casing, the reference for the pieced-together fast path.
+std::string icuLower(const std::string& s)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* map = ucasemap_open("", 0, &status);
+    std::string out(s.size() * 3 + 16, '\0');
+    status = U_ZERO_ERROR;
+    const int32_t len = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), s.data(),
+                                             static_cast<int32_t>(s.size()), &status);
+    ucasemap_close(map);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(len) : 0);
+    return out;
+}
+
+// Varied text: several scripts, combining marks, digits, punctuation, case
+// contexts (sigma, apostrophes), and random code points outside the surrogates.
+std::string randomText(std::mt19937& rng, int length)
+{
+    static const std::vector<std::pair<char32_t, char32_t>> pools = {
+        {'a', 'z'},     {'A', 'Z'},     {'0', '9'},       {' ', '/'},       {':', '@'},
+        {0x00C0, 0x00FF}, {0x0391, 0x03C9}, {0x03A3, 0x03A3}, {0x0410, 0x044F}, {0x0300, 0x036F},
+        {0x0660, 0x0669}, {0x0627, 0x064A}, {0x0900, 0x097F}, {0x4E00, 0x4E80}, {0x1F600, 0x1F64F},
+        {0x2000, 0x206F}, {0x0130, 0x0131}, {0x1E9E, 0x1E9E}, {'\t', '\r'},    {0x00A0, 0x00BF},
+    };
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(pools.size()));
+    std::uniform_int_distribution<char32_t> any(0, 0x10FFFF - 0x800);
+    std::string s;
+    for (int i = 0; i < length; ++i) {
+        const int k = pick(rng);
+        char32_t cp;
+        if (k == static_cast<int>(pools.size())) {
+            cp = any(rng);
+            if (cp >= 0xD800)
+                cp += 0x800; // skip the surrogates
+        } else {
+            std::uniform_int_distribution<char32_t> in(pools[k].first, pools[k].second);
+            cp = in(rng);
+        }
+        appendUtf8(s, cp);
+    }
+    return s;
+}
+
+} // namespace
+
+class TestTokenizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tokens_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("tokens");
+        const QString def = "[\\p{L}]+";
+        QTest::newRow("default") << def << false << QByteArray("Hello, w\xC3\xB6rld! 42 x1y")
+                                 << QStringList{"Hello", "w\u00f6rld", "x", "y"};
+        QTest::newRow("final sigma") << def << true << QByteArray("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3")
+                                     << QStringList{"\u03bf\u03b4\u03bf\u03c2", "\u03c3"};
+        QTest::newRow("dotted capital I") << def << true << QByteArray("\xC4\xB0stanbul")
+                                          << QStringList{"i", "stanbul"};
+        QTest::newRow("sharp s stays") << def << true << QByteArray("STRA\xC3\x9F" "E")
+                                       << QStringList{"stra\u00dfe"};
+        QTest::newRow("capitals only, folded") << "[A-Z]+" << true << QByteArray("Only CAPS") << QStringList{};
+        QTest::newRow("capitals only") << "[A-Z]+" << false << QByteArray("Only CAPS") << QStringList{"O", "CAPS"};
+        QTest::newRow("one group") << "(\\p{L}+)'s" << false << QByteArray("John's dog") << QStringList{"John"};
+        QTest::newRow("unset group is empty") << "(a)|b" << false << QByteArray("ab") << QStringList{"a", ""};
+        QTest::newRow("two groups: first that took part")
+            << "(\\d+)%|(\\p{L}+)" << false << QByteArray("5% of it") << QStringList{"5", "of", "it"};
+        QTest::newRow("non-capturing group") << "(?:\\p{L})+" << false << QByteArray("ab c") << QStringList{"ab", "c"};
+        QTest::newRow("empty matches") << "[\\p{L}]*" << false << QByteArray("ab cd")
+                                       << QStringList{"ab", "", "cd", ""};
+        QTest::newRow("empty matches, non-ASCII") << "x*" << false << QByteArray("\xC3\xA9x")
+                                                  << QStringList{"", "x", ""};
+        QTest::newRow("unicode word") << "\\w+" << false << QByteArray("na\xC3\xAFve_x1 \xD9\xA3!")
+                                      << QStringList{"na\u00efve_x1", "\u0663"};
+        QTest::newRow("unicode digit") << "\\d+" << false << QByteArray("a12\xD9\xA3\xD9\xA4 b")
+                                       << QStringList{"12\u0663\u0664"};
+        QTest::newRow("nul separated") << def << false << QByteArray("h\0i\0", 4) << QStringList{"h", "i"};
+        QTest::newRow("no multiline") << "^\\p{L}+" << false << QByteArray("ab\ncd") << QStringList{"ab"};
+        QTest::newRow("dot stops at LF") << "a.b" << false << QByteArray("a\nb a\rb") << QStringList{"a\rb"};
+        QTest::newRow("case sensitive") << "the" << false << QByteArray("The the") << QStringList{"the"};
+        QTest::newRow("lazy plus") << "[a-z]+?" << false << QByteArray("ab") << QStringList{"a", "b"};
+        QTest::newRow("bracket with ]") << "[]a]+" << false << QByteArray("a]a b") << QStringList{"a]a"};
+        QTest::newRow("astral letters") << def << true << QByteArray("\xF0\x90\x90\x80x")
+                                        << QStringList{QString::fromUtf8("\xF0\x90\x90\xA8x")};
+        QTest::newRow("invalid pattern") << "[\\p{L}" << false << QByteArray("abc") << QStringList{};
+        QTest::newRow("bad property") << "\\p{Nope}+" << false << QByteArray("abc") << QStringList{};
+        QTest::newRow("invalid utf-8 text") << def << false << QByteArray("ab\xFF") << QStringList{};
+    }
+    void tokens()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, tokens);
+        const Tokenizer tok(pattern.toStdString(), ignoreCase);
+        const auto got = tok.tokenizeText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        QStringList gotList;
+        for (const auto& t : got)
+            gotList << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        QCOMPARE(gotList, tokens);
+
+        // countTokens agrees with tokenizeText.
+        TypeCounts counts;
+        const Count n = tok.countTokens(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                                        counts);
+        QCOMPARE(n, static_cast<Count>(tokens.size()));
+        Count sum = 0;
+        for (const auto& [type, c] : counts)
+            sum += c;
+        QCOMPARE(sum, n);
+        for (const auto& t : got)
+            QVERIFY(counts.contains(t));
+    }
+
+    void validity()
+    {
+        QVERIFY(Tokenizer::isValidPattern("[\\p{L}]+"));
+        QVERIFY(Tokenizer::isValidPattern("(\\w+)'s"));
+        QVERIFY(!Tokenizer::isValidPattern("[\\p{L}"));
+        QVERIFY(!Tokenizer::isValidPattern("(a"));
+        QVERIFY(!Tokenizer::isValidPattern("\\p{NoSuchProperty}"));
+        QVERIFY(Tokenizer("[\\p{L}]+", false).valid());
+        QVERIFY(!Tokenizer("*", false).valid());
+    }
+
+    void countsInOrder()
+    {
+        const Tokenizer tok("[\\p{L}]+", true);
+        TypeCounts counts;
+        QCOMPARE(tok.countTokens("b A a", counts), Count(3));
+        QCOMPARE(tok.countTokens("C b", counts), Count(2));
+        std::vector<std::pair<std::string, Count>> got(counts.begin(), counts.end());
+        const std::vector<std::pair<std::string, Count>> want{{"b", 2}, {"a", 2}, {"c", 1}};
+        QCOMPARE(got, want);
+    }
+
+    // The fast lower-casing (ASCII in place, ICU only around non-ASCII
+    // stretches) equals lower-casing the whole text at once.
+    void lowerMatchesWholeText()
+    {
+        const std::vector<std::string> fixed = {
+            u8("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), u8("A\xCE\xA3"), u8("\xCE\xA3" "A"),
+            u8("\xCE\x91\xCE\xA3'A"), u8("\xCE\x91\xCE\xA3. x"), u8("\xCE\x91\xCE\xA3.a"),
+            u8("\xCE\x91:\xCE\xA3:"), u8("ab\xCE\xA3 "), u8("ab\xCE\xA3\xCC\x81 cd"), u8("x`\xCE\xA3^`y"),
+            u8("\xC4\xB0STANBUL"), u8("HELLO \xCE\xA3\xCE\xA3 WORLD"), u8("A'\xCE\xA3'B"),
+        };
+        for (const auto& s : fixed)
+            QCOMPARE(fullLower(s), icuLower(s));
+
+        std::mt19937 rng(20261215);
+        const std::string alphabet[] = {"A", "b", "'", ".", " ", ":", "^", "`", "1", "-", "\xCE\xA3", "\xCE\x91",
+                                        "\xCC\x81", "\xC3\x89", "\xC4\xB0", "\xE1\xBA\x9E", "\xD0\x96", "\t"};
+        std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(alphabet)) - 1);
+        for (int round = 0; round < 3000; ++round) {
+            std::string s;
+            const int len = 1 + round % 24;
+            for (int i = 0; i < len; ++i)
+                s += alphabet[pick(rng)];
+            QCOMPARE(fullLower(s), icuLower(s));
+        }
+        for (int round = 0; round < 20; ++round) {
+            const std::string s = randomText(rng, 4000);
+            QCOMPARE(fullLower(s), icuLower(s));
+        }
+    }
+
+    // The dedicated scanner agrees with PCRE2 on the same class. The wrapped
+    // form "(?:X+)" means the same but keeps the general path.
+    void scannerMatchesPcre2_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        for (const char* p : {"[\\p{L}]+", "\\p{L}+", "\\pL+", "[a-z]+", "\\w+", "\\d+", "\\S+", "[^\\s]+",
+                              "[\\p{L}\\p{M}'-]+", "[[:alpha:]]+", "[^\\p{L}]+", "[\\x{4e00}-\\x{9fff}]+",
+                              "\\P{L}+", "[\\p{Greek}\\p{Cyrillic}]+", "[^a-z\\d]+", "[]\\]x]+"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void scannerMatchesPcre2()
+    {
+        QFETCH(QString, pattern);
+        const std::string p = pattern.toStdString();
+        for (bool ignoreCase : {false, true}) {
+            const Tokenizer fast(p, ignoreCase);
+            const Tokenizer general("(?:" + p + ")", ignoreCase);
+            QVERIFY(fast.usesFastScanner());
+            QVERIFY(!general.usesFastScanner());
+            std::mt19937 rng(42);
+            for (int round = 0; round < 30; ++round) {
+                const std::string text = randomText(rng, 3000);
+                QCOMPARE(fast.tokenizeText(text), general.tokenizeText(text));
+            }
+        }
+    }
+
+    void generalPathChosen()
+    {
+        for (const char* p : {"[a-z]+?", "[a-z]++", "[a-z]+x", "a+", "(a)+", "[a-z]*", "\\Q[a]\\E+", ".+"})
+            QVERIFY2(!Tokenizer(p, false).usesFastScanner(), p);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTokenizer)
+#include "tst_tokenizer.moc"
