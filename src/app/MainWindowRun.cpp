@@ -1,11 +1,188 @@
 #include "app/MainWindow.h"
 
-// Run control arrives with the analysis engine's window side.
-void MainWindow::startProcessing() {}
-void MainWindow::stopProcessing() {}
-void MainWindow::toggleTreatAsKeywordList() {}
-void MainWindow::threadStarted() {}
-void MainWindow::threadFinished() {}
-void MainWindow::fileProcessed(const QString&) {}
-void MainWindow::threadErrored(const QString&) {}
-void MainWindow::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+#include "engine/Tokenizer.h"
+#include "engine/WorkThread.h"
+#include "ui/MainWindowUI.h"
+#include "widgets/CopyContentsTableWidget.h"
+#include "widgets/ListWidgetDragDrop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Velmora Error");
+
+// The keyword table's sort indicator names the order of the keyword list.
+// The indicator always stands on one of the four columns; should it not, the
+// table's own default (effect size, largest first) is used.
+void keywordOrder(const QHeaderView* header, QString& section, bool& reverse)
+{
+    static const QStringList names = {QStringLiteral("keyword"), QStringLiteral("freq"),
+                                      QStringLiteral("keyness"), QStringLiteral("effect_size")};
+    const int s = header->sortIndicatorSection();
+    if (s >= 0 && s < names.size()) {
+        section = names.at(s);
+        reverse = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    } else {
+        section = names.last();
+        reverse = true;
+    }
+}
+
+} // namespace
+
+void MainWindow::startProcessing()
+{
+    ui->statusbar->clearMessage();
+
+    // A worker stays until its finish has been handled, so a run whose end is
+    // still on its way to the window also counts as running.
+    if (workThread) {
+        ui->statusbar->showMessage(QStringLiteral("Processing is already running."));
+        return;
+    }
+
+    const QString tokenDef = ui->plainTextEditTokenDefinition->toPlainText();
+    if (!velmora::Tokenizer::isValidPattern(tokenDef.toStdString())) {
+        ui->statusbar->showMessage(QStringLiteral("The token defintion is not valid regex."));
+        return;
+    }
+
+    const int mode = ui->tabWidget->currentIndex();
+    const int tarCount = ui->listWidgetTarCorpus->getFileCount();
+    const int refCount = ui->listWidgetRefCorpus->getFileCount();
+    const int keyCount = ui->listWidgetKeywordCorpus->getFileCount();
+    QString problem;
+    if (mode == 0 && tarCount == 0 && refCount == 0)
+        problem = QStringLiteral("No target or reference files loaded.");
+    else if (mode == 1 && tarCount == 0 && keyCount == 0)
+        problem = QStringLiteral("No target or keyword files loaded.");
+    else if (tarCount == 0)
+        problem = QStringLiteral("No target files loaded.");
+    else if (mode == 0 && refCount == 0)
+        problem = QStringLiteral("No reference files loaded.");
+    else if (mode == 1 && keyCount == 0)
+        problem = QStringLiteral("No keyword files loaded.");
+    else if (tokenDef.isEmpty())
+        problem = QStringLiteral("No token definition given.");
+    if (!problem.isEmpty()) {
+        QMessageBox::critical(this, kErrorTitle, problem);
+        return;
+    }
+
+    ui->progressBar->setValue(0);
+
+    QString sortSection;
+    bool reverseOrder = true;
+    keywordOrder(ui->tableWidgetKeywords->horizontalHeader(), sortSection, reverseOrder);
+
+    workThread = new WorkThread(
+        mode, ui->listWidgetTarCorpus->getFileNames(), ui->listWidgetRefCorpus->getFileNames(),
+        ui->listWidgetKeywordCorpus->getFileNames(), ui->comboBoxKeynessMeasure->currentText(),
+        ui->comboBoxKeynessThreshold->currentText(), ui->comboBoxEffectMeasure->currentText(),
+        ui->spinBoxEffectCutOff->value(), ui->spinBoxNormValue->value(),
+        ui->checkBoxIgnoreCase->isChecked(), tokenDef, ui->radioButtonTarCorpusList->isChecked(),
+        ui->radioButtonRefCorpusList->isChecked(), ui->checkBoxTarFilesSep->isChecked(), sortSection,
+        reverseOrder, loggerKeywordsFile, loggerFileKeywordsFile, loggerStatsFile, this);
+
+    // Every signal is emitted on the worker thread; queue them explicitly so they
+    // arrive in emission order whatever thread the worker object belongs to.
+    const auto queued = Qt::QueuedConnection;
+    connect(workThread, &QThread::started, this, &MainWindow::threadStarted, queued);
+    connect(workThread, &QThread::finished, this, &MainWindow::threadFinished, queued);
+    connect(workThread, &WorkThread::processed, this, &MainWindow::fileProcessed, queued);
+    connect(workThread, &WorkThread::ranked, this, &MainWindow::showRanks, queued);
+    connect(workThread, &WorkThread::filekeyed, this, &MainWindow::showFileKeywords, queued);
+    connect(workThread, &WorkThread::keyed, this, &MainWindow::showKeywords, queued);
+    connect(workThread, &WorkThread::errored, this, &MainWindow::threadErrored, queued);
+
+    numberOfFiles = 2 * qint64(tarCount) + refCount;
+    processedFiles = 0;
+    workThread->start();
+}
+
+void MainWindow::threadStarted()
+{
+    ui->pushButtonStart->setEnabled(false);
+    ui->progressBar->setValue(0);
+    // Each run builds its own "Key n" columns.
+    ui->tableWidgetFileKeywords->setColumnCount(2);
+    clear_tables();
+    ui->pushButtonStop->setEnabled(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::fileProcessed(const QString&)
+{
+    ++processedFiles;
+    if (numberOfFiles <= 0)
+        return;
+    const double percent = double(processedFiles) / double(numberOfFiles) * 100.0;
+    ui->progressBar->setValue(int(percent));
+}
+
+void MainWindow::threadFinished()
+{
+    QApplication::restoreOverrideCursor();
+    ui->statusbar->clearMessage();
+    for (QTableWidget* table : {static_cast<QTableWidget*>(ui->tableWidgetResults),
+                                static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
+                                static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
+        table->setSortingEnabled(true);
+        table->resizeColumnsToContents();
+    }
+    ui->progressBar->setValue(100);
+    ui->pushButtonStop->setEnabled(false);
+    ui->pushButtonStart->setEnabled(true);
+
+    // The worker has returned from run(); its destructor's wait is immediate.
+    // Released later, not here: this slot may have been called by its signal.
+    auto* finished = qobject_cast<WorkThread*>(sender());
+    if (!finished)
+        finished = workThread;
+    if (finished == workThread)
+        workThread = nullptr;
+    if (finished)
+        finished->deleteLater();
+}
+
+void MainWindow::stopProcessing()
+{
+    if (workThread && workThread->isRunning()) {
+        ui->statusbar->showMessage(QStringLiteral("Stopping processing..."));
+        workThread->mystop();
+    }
+}
+
+void MainWindow::threadErrored(const QString& message)
+{
+    ui->statusbar->showMessage(QStringLiteral("Processing failed."));
+    QMessageBox::critical(this, kErrorTitle, message);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (workThread && workThread->isRunning()) {
+        ui->statusbar->showMessage(QStringLiteral("Stopping processing before exit..."));
+        workThread->mystop();
+        workThread->wait();
+    }
+    event->accept();
+}
+
+void MainWindow::toggleTreatAsKeywordList()
+{
+    ui->checkBoxTarFilesSep->setEnabled(ui->tabWidget->currentIndex() == 0);
+}
