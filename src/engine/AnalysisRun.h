@@ -23,6 +23,10 @@ using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
 // keyword -> effect size
 using EffectMap = tsl::ordered_map<std::string, double, TypeHash, TypeEqual>;
 
+// True only when LL(o11, o21, r1, r2) in the given form cannot exceed limit;
+// lets a keyness pass skip the logarithms of types that cannot be accepted.
+bool keynessBelow(Count o11, Count o21, Count r1, Count r2, bool fourTerm, double limit);
+
 // One line of the ranking.
 struct RankedRow
 {

@@ -1,0 +1,229 @@
+// The run below the worker thread: the keyness pruning bound, the ordered
+// read-ahead pool, and a stop during the keyword files (which report nothing
+// the worker could stop on).
+
+#include "engine/AnalysisRun.h"
+#include "engine/KeynessMeasures.h"
+#include "engine/OrderedPrefetch.h"
+#include "engine/RunError.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace velmora;
+
+namespace {
+
+QString data(const char* rel)
+{
+    return QStringLiteral(VELMORA_TEST_DATA_DIR "/run/") + QString::fromUtf8(rel);
+}
+
+struct Sink : RunSink
+{
+    std::function<void(const std::string&)> onCounted;
+    std::function<void(const std::string&)> onProcessed;
+    int processedCount = 0, keyedCount = 0, rankedCount = 0;
+    std::string error;
+    void processed(const std::string& p) override
+    {
+        ++processedCount;
+        if (onProcessed)
+            onProcessed(p);
+    }
+    void keyed(const std::string&, Count, const Number&, const Number&) override { ++keyedCount; }
+    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>&) override {}
+    void ranked(const RankedRow&) override { ++rankedCount; }
+    void errored(const std::string& m) override { error = m; }
+    void counted(const std::string& p) override
+    {
+        if (onCounted)
+            onCounted(p);
+    }
+};
+
+} // namespace
+
+class TestRunStages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keynessBoundNeverHidesAKeyword();
+    void keynessBoundExamples_data();
+    void keynessBoundExamples();
+    void prefetchReportsFailuresInOrder();
+    void prefetchWorksWhileStopped();
+    void stopDuringKeywordFiles();
+    void separatePassesFollowEachFile();
+};
+
+// Wherever the bound lets a pass skip a type, the exact log-likelihood does
+// not exceed the threshold; checked over a wide random sweep of counts.
+void TestRunStages::keynessBoundNeverHidesAKeyword()
+{
+    std::mt19937_64 rng(12345);
+    const KeynessMeasures km;
+    const double limits[] = {3.841458820694124, 6.6348966010212145, 10.827566170662733, 16.448, 23.9281};
+    int skipped = 0, checked = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const Count r1 = 1 + static_cast<Count>(rng() % (i % 3 == 0 ? 200 : 50000000));
+        const Count r2 = 1 + static_cast<Count>(rng() % (i % 5 == 0 ? 300 : 80000000));
+        const Count o11 = static_cast<Count>(rng() % static_cast<std::uint64_t>(std::min<Count>(r1, 1 + (i % 7) * 300) + 1));
+        Count o21 = static_cast<Count>(rng() % static_cast<std::uint64_t>(std::min<Count>(r2, 1 + (i % 11) * 500) + 1));
+        if (i % 2 == 0) {
+            // Near the null: the reference count the target's rate predicts,
+            // give or take a few standard deviations, so that many values
+            // fall close to the thresholds.
+            const double expected = static_cast<double>(o11) * static_cast<double>(r2) / static_cast<double>(r1);
+            std::normal_distribution<double> noise(0.0, 1.5 * std::sqrt(expected + 1.0));
+            o21 = std::clamp<Count>(static_cast<Count>(std::llround(expected + noise(rng))), 0, r2);
+        }
+        for (bool four : {true, false}) {
+            const double limit = limits[i % 5];
+            if (!keynessBelow(o11, o21, r1, r2, four, limit))
+                continue;
+            ++skipped;
+            const auto ll = km.LL(o11, o21, r1, r2, four ? "LL4" : "LL2");
+            if (ll) {
+                ++checked;
+                QVERIFY2(!(toReal(*ll) > limit),
+                         qPrintable(QString("%1 %2 %3 %4 %5").arg(o11).arg(o21).arg(r1).arg(r2).arg(four)));
+            }
+        }
+    }
+    qInfo("skipped %d, of which %d scored", skipped, checked);
+    QVERIFY(skipped > 50000);
+    QVERIFY(checked > 20000);
+}
+
+void TestRunStages::keynessBoundExamples_data()
+{
+    QTest::addColumn<qlonglong>("o11");
+    QTest::addColumn<qlonglong>("o21");
+    QTest::addColumn<qlonglong>("r1");
+    QTest::addColumn<qlonglong>("r2");
+    QTest::addColumn<bool>("fourTerm");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<bool>("below");
+    // LL4(10, 5, 50, 100) = 7.781600994441173: never skipped at or below it.
+    QTest::newRow("war, 4-term, 3.84") << 10LL << 5LL << 50LL << 100LL << true << 3.8415 << false;
+    QTest::newRow("war, 4-term, its own value") << 10LL << 5LL << 50LL << 100LL << true << 7.781600994441173 << false;
+    QTest::newRow("war, 2-term, its own value") << 10LL << 5LL << 50LL << 100LL << false << 6.931471805599453 << false;
+    QTest::newRow("hapax in a large corpus") << 1LL << 1LL << 1000000LL << 1000000LL << true << 3.8415 << true;
+    QTest::newRow("hapax, 2-term") << 1LL << 1LL << 1000000LL << 1000000LL << false << 3.8415 << true;
+    // Zero and negative list-format counts are always computed exactly.
+    QTest::newRow("zero counts") << 0LL << 0LL << 100LL << 100LL << false << 3.8415 << false;
+    QTest::newRow("negative count") << -3LL << 1LL << 100LL << 100LL << true << 3.8415 << false;
+}
+
+void TestRunStages::keynessBoundExamples()
+{
+    QFETCH(qlonglong, o11);
+    QFETCH(qlonglong, o21);
+    QFETCH(qlonglong, r1);
+    QFETCH(qlonglong, r2);
+    QFETCH(bool, fourTerm);
+    QFETCH(double, limit);
+    QFETCH(bool, below);
+    QCOMPARE(keynessBelow(o11, o21, r1, r2, fourTerm, limit), below);
+}
+
+void TestRunStages::prefetchReportsFailuresInOrder()
+{
+    std::atomic<int> flag{1};
+    OrderedPrefetch<int> pool(
+        40,
+        [](std::size_t i) -> int {
+            if (i == 7 || i == 9)
+                throw RunError("item " + std::to_string(i));
+            return static_cast<int>(i) * 2;
+        },
+        &flag, 3);
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(pool.take(static_cast<std::size_t>(i)), i * 2);
+    try {
+        pool.take(7);
+        QFAIL("no failure");
+    } catch (const RunError& e) {
+        QCOMPARE(QString(e.what()), QString("item 7"));
+    }
+}
+
+void TestRunStages::prefetchWorksWhileStopped()
+{
+    std::atomic<int> flag{0};
+    std::atomic<int> done{0};
+    OrderedPrefetch<int> pool(
+        5, [&](std::size_t i) { ++done; return static_cast<int>(i); }, &flag, 2);
+    QCOMPARE(pool.take(0), 0);
+    QCOMPARE(pool.take(1), 1);
+    QCOMPARE(done.load(), 2); // nothing was read ahead while stopped
+}
+
+// Keyword files report no processed signal; the counted hook stops the run
+// after the first one. The second keyword file and all targets are skipped.
+void TestRunStages::stopDuringKeywordFiles()
+{
+    QTemporaryDir out;
+    AnalysisJob job;
+    job.tabIndex = 1;
+    job.keywordFilenames = {data("kwlist/kw1.txt").toStdString(), data("kwlist/kw2.txt").toStdString()};
+    job.tarFilenames = {data("kwlist/t.txt").toStdString()};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    sink.onCounted = [&](const std::string&) { run.stop(); };
+    run.run();
+    QCOMPARE(QString::fromStdString(sink.error), QString());
+    QCOMPARE(sink.processedCount, 0);
+    QCOMPARE(sink.keyedCount, 0);
+    QCOMPARE(sink.rankedCount, 0);
+    QVERIFY(run.tarTypes.empty());
+    // kw1.txt alone: "A a zz"
+    QCOMPARE(run.keywords.size(), std::size_t(2));
+    QCOMPARE(run.keywords.begin()->first, std::string("a"));
+    QCOMPARE(std::get<Count>(run.keywords.begin()->second), Count(2));
+}
+
+// Separate files: processed of the first file comes before any pass; by the
+// processed of the second file the first pass has run on the first file.
+void TestRunStages::separatePassesFollowEachFile()
+{
+    QTemporaryDir out;
+    AnalysisJob job;
+    job.threshold = "0.05";
+    job.useTarFilesSep = true;
+    job.refFilenames = {data("sep/ref.txt").toStdString()};
+    job.tarFilenames = {data("sep/A.txt").toStdString(), data("sep/B.txt").toStdString()};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    std::vector<std::size_t> keywordsAtProcessed;
+    std::vector<Count> tokensAtProcessed;
+    sink.onProcessed = [&](const std::string&) {
+        keywordsAtProcessed.push_back(run.keywords.size());
+        tokensAtProcessed.push_back(run.tarTokenCount);
+    };
+    run.run();
+    QCOMPARE(QString::fromStdString(sink.error), QString());
+    // ref, A, B while counting; then A, B while ranking
+    QCOMPARE(keywordsAtProcessed, (std::vector<std::size_t>{0, 0, 1, 1, 1}));
+    QCOMPARE(tokensAtProcessed, (std::vector<Count>{0, 50, 150, 150, 150}));
+    // The pass after A accepted war; the pass after A and B did not, yet it stays.
+    QCOMPARE(run.keywords.size(), std::size_t(1));
+    QCOMPARE(std::get<double>(run.keywords.begin()->second), 7.781600994441173);
+    QCOMPARE(run.effectSizes.begin()->second, 4.0);
+}
+
+QTEST_GUILESS_MAIN(TestRunStages)
+#include "tst_runstages.moc"
