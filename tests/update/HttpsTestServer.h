@@ -1,0 +1,153 @@
+#pragma once
+
+// A tiny HTTPS server on 127.0.0.1 for update-check tests, with a throwaway
+// certificate authority made by the openssl command at test time.
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+struct TestPki
+{
+    QTemporaryDir dir;
+    QSslCertificate ca;      // signed the server's certificate
+    QSslCertificate otherCa; // unrelated authority
+    QSslCertificate serverCert;
+    QSslKey serverKey;
+    QString error;
+
+    bool run(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
+            return false;
+        }
+        return true;
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool generate()
+    {
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        QFile ext(dir.filePath("ext.cnf"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        if (!run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA"})
+            || !run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "2", "-subj", "/CN=Other Test CA"})
+            || !run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+            || !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                     "server.pem", "-days", "2", "-extfile", "ext.cnf"}))
+            return false;
+        ca = QSslCertificate(read(dir.filePath("ca.pem")));
+        otherCa = QSslCertificate(read(dir.filePath("other.pem")));
+        serverCert = QSslCertificate(read(dir.filePath("server.pem")));
+        serverKey = QSslKey(read(dir.filePath("server.key")), QSsl::Ec);
+        if (ca.isNull() || otherCa.isNull() || serverCert.isNull() || serverKey.isNull()) {
+            error = QStringLiteral("could not load the generated certificates");
+            return false;
+        }
+        return true;
+    }
+};
+
+class HttpsTestServer
+{
+public:
+    struct Route
+    {
+        int status = 200;
+        QByteArray reason = "OK";
+        QByteArray body;
+        QByteArray extraHeaders; // "Name: value\r\n" lines
+        bool hang = false;       // read the request, never answer
+    };
+
+    QHash<QByteArray, Route> routes;
+    QList<QByteArray> requests; // request heads, in arrival order
+
+    bool start(const TestPki& pki)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(pki.serverCert);
+        conf.setPrivateKey(pki.serverKey);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(conf);
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection())
+                serve(s);
+        });
+        return server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto* buffer = new QByteArray;
+        QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = buffer->left(end);
+            buffer->clear();
+            requests.append(head);
+            const QByteArray path = head.split(' ').value(1);
+            const Route route = routes.value(path, Route{404, "Not Found", "no such page", {}, false});
+            if (route.hang)
+                return;
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n"
+                                + "Content-Type: application/json\r\nContent-Length: "
+                                + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n"
+                                + route.extraHeaders + "\r\n" + route.body;
+            socket->write(answer);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QSslServer server;
+};
+
+// Accepts connections and never speaks: a TLS handshake that never ends.
+class SilentTcpServer
+{
+public:
+    bool start()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection())
+                s->setParent(&server);
+        });
+        return server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server.serverPort(); }
+
+private:
+    QTcpServer server;
+};
