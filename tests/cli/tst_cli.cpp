@@ -1,0 +1,254 @@
+// velmora-cli end to end: its logs against the independently derived files,
+// the window's Start checks, usage errors, how paths become file lists, and
+// that it writes what the worker thread writes for the same job.
+
+#include "tst_run_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace runtest;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Result runCli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELMORA_CLI_PATH), args);
+    Result r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Job caseNamed(const QString& name)
+{
+    for (const Job& j : loadCases())
+        if (j.name == name)
+            return j;
+    qFatal("no case %s", qPrintable(name));
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void logsMatchExpected_data();
+    void logsMatchExpected();
+    void startChecks_data();
+    void startChecks();
+    void usageErrors_data();
+    void usageErrors();
+    void pathsBecomeFileLists();
+    void runFailureExitsOne();
+    void sameLogsAsWorkThread_data();
+    void sameLogsAsWorkThread();
+    void outFolderCreatedAndProgress();
+    void help();
+};
+
+void TestCli::logsMatchExpected_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const Job& j : loadCases())
+        QTest::newRow(qPrintable(j.name)) << j.name;
+}
+
+void TestCli::logsMatchExpected()
+{
+    QFETCH(QString, name);
+    QTemporaryDir out;
+    const Result r = runCli(cliArgs(caseNamed(name), out.path()));
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString exp = dataPath("expected/" + name);
+    QCOMPARE(readBytes(keywordsLog(out.path())), readBytes(exp + "/keywords.txt"));
+    QCOMPARE(readBytes(fileKeywordsLog(out.path())), readBytes(exp + "/file_keywords.txt"));
+    QCOMPARE(readBytes(statsLog(out.path())), readBytes(exp + "/stats.txt"));
+}
+
+void TestCli::startChecks_data()
+{
+    const QString t1 = dataPath("corpus/tar/t1.txt");
+    const QString r1 = dataPath("corpus/ref/ref1.txt");
+    const QString kw = dataPath("kwlist/kw1.txt");
+    const QString none = dataPath("corpus/absent.pdf"); // dropped by the extension rule
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("bad regex before anything") << QStringList{"--token-def", "["} << "The token defintion is not valid regex.";
+    QTest::newRow("bad regex with files") << QStringList{"--target", t1, "--reference", r1, "--token-def", "[a-"}
+                                          << "The token defintion is not valid regex.";
+    QTest::newRow("reference mode, nothing") << QStringList{"--target", none} << "No target or reference files loaded.";
+    QTest::newRow("keyword mode, nothing") << QStringList{"--target", none, "--keywords", none}
+                                           << "No target or keyword files loaded.";
+    QTest::newRow("no targets") << QStringList{"--target", none, "--reference", r1} << "No target files loaded.";
+    QTest::newRow("no targets, keyword mode") << QStringList{"--target", none, "--keywords", kw} << "No target files loaded.";
+    QTest::newRow("no reference files") << QStringList{"--target", t1} << "No reference files loaded.";
+    QTest::newRow("no keyword files") << QStringList{"--target", t1, "--keywords", none} << "No keyword files loaded.";
+    QTest::newRow("empty token definition") << QStringList{"--target", t1, "--reference", r1, "--token-def", ""}
+                                            << "No token definition given.";
+}
+
+void TestCli::startChecks()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir out;
+    const Result r = runCli(args << "--out" << out.path());
+    QCOMPARE(r.exitCode, 2);
+    const QList<QByteArray> lines = r.err.split('\n');
+    QVERIFY2(lines.contains(message.toUtf8()), r.err.constData());
+    QVERIFY(!QFile::exists(keywordsLog(out.path())));
+}
+
+void TestCli::usageErrors_data()
+{
+    const QString t1 = dataPath("corpus/tar/t1.txt");
+    const QString r1 = dataPath("corpus/ref/ref1.txt");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("reference and keywords") << QStringList{"--target", t1, "--reference", r1, "--keywords", r1}
+                                            << "--reference and --keywords";
+    QTest::newRow("unknown threshold label") << QStringList{"--target", t1, "--reference", r1, "--threshold", "0.5"}
+                                             << "\"0.0001 + Bonferroni\"";
+    QTest::newRow("unknown effect label") << QStringList{"--target", t1, "--reference", r1, "--effect", "RRF"}
+                                          << "\"Ratio of relative frequencies (RRF)\"";
+    QTest::newRow("unknown keyness label") << QStringList{"--target", t1, "--reference", r1, "--keyness", "LL"}
+                                           << "\"Log Likelihood (2-term)\"";
+    QTest::newRow("cut-off too large") << QStringList{"--target", t1, "--reference", r1, "--cutoff", "1000000"} << "--cutoff";
+    QTest::newRow("norm too small") << QStringList{"--target", t1, "--reference", r1, "--norm", "99"} << "--norm";
+    QTest::newRow("bad sort key") << QStringList{"--target", t1, "--reference", r1, "--sort", "size"} << "effect_size";
+    QTest::newRow("bad format") << QStringList{"--target", t1, "--reference", r1, "--target-format", "csv"} << "list";
+    QTest::newRow("unknown option") << QStringList{"--target", t1, "--frobnicate"} << "--frobnicate";
+    QTest::newRow("option without value") << QStringList{"--target", t1, "--reference", r1, "--cutoff"} << "--cutoff";
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentions);
+    QTemporaryDir out;
+    const Result r = runCli(args << "--out" << out.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(mentions.toUtf8()), r.err.constData());
+    QVERIFY2(r.err.contains("Usage: velmora-cli"), r.err.constData());
+}
+
+// Files by the list's rule (.txt or .TXT), folders walked for ".txt" exactly;
+// duplicates dropped; natural order. The statistics log shows the order.
+void TestCli::pathsBecomeFileLists()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    QVERIFY(QDir(d).mkpath("corpus/sub"));
+    const QByteArray text = "alpha beta\n";
+    for (const QString& f : {QStringLiteral("corpus/b10.txt"), QStringLiteral("corpus/b9.txt"),
+                             QStringLiteral("corpus/B1.txt"), QStringLiteral("corpus/UP.TXT"),
+                             QStringLiteral("corpus/.hidden.txt"), QStringLiteral("corpus/.txt"),
+                             QStringLiteral("corpus/notes.md"), QStringLiteral("corpus/sub/a2.txt"),
+                             QStringLiteral("loose.TXT"), QStringLiteral("loose.Txt")})
+        QVERIFY(writeBytes(d + "/" + f, text));
+    writeBytes(d + "/kw.txt", "alpha\n");
+    QTemporaryDir out;
+    const Result r = runCli({"--target", d + "/corpus", d + "/corpus/b9.txt", d + "/loose.TXT", d + "/loose.Txt",
+                             "--keywords", d + "/kw.txt", d + "/kw.txt", "--out", out.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QList<QByteArray> names;
+    for (const QByteArray& line : readBytes(statsLog(out.path())).split('\n').mid(1))
+        if (!line.isEmpty())
+            names << line.left(line.indexOf('\t'));
+    // d/corpus/.hidden.txt, d/corpus/B1, b9, b10, d/corpus/sub/a2, d/loose.TXT
+    QCOMPARE(names, (QList<QByteArray>{".hidden.txt", "B1.txt", "b9.txt", "b10.txt", "a2.txt", "loose.TXT"}));
+    QVERIFY(r.err.contains("loose.Txt"));
+}
+
+void TestCli::runFailureExitsOne()
+{
+    QTemporaryDir out;
+    const QString missing = out.path() + "/gone.txt";
+    const Result r = runCli({"--target", missing, "--reference", dataPath("corpus/ref/ref1.txt"), "--out", out.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Unable to read file: " + missing.toUtf8() + "\n\n"), r.err.constData());
+    QVERIFY(r.err.contains("stage: "));
+}
+
+void TestCli::sameLogsAsWorkThread_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("variant");
+    QTest::newRow("separate, 2-term, %Diff, keyness ascending") << "keyness_asc_all" << true;
+    QTest::newRow("keyword-list mode") << "kwlist" << false;
+    QTest::newRow("pooled default") << "default" << false;
+}
+
+void TestCli::sameLogsAsWorkThread()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, variant);
+    Job job = caseNamed(name);
+    if (variant) {
+        job.separate = true;
+        job.keyness = "Log Likelihood (2-term)";
+        job.effect = "%Diff";
+        job.threshold = "0.05";
+        job.ignoreCase = false;
+        job.cutoff = 7;
+    }
+    QTemporaryDir gui, cli;
+    auto t = makeThread(job, gui.path());
+    QSignalSpy errored(t.get(), &WorkThread::errored);
+    t->start();
+    QVERIFY(t->wait(60000));
+    QCOMPARE(errored.count(), 0);
+    const Result r = runCli(cliArgs(job, cli.path()));
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    for (auto log : {&keywordsLog, &fileKeywordsLog, &statsLog}) {
+        const QByteArray a = readBytes((*log)(gui.path()));
+        QVERIFY(!a.startsWith("<missing"));
+        QCOMPARE(readBytes((*log)(cli.path())), a);
+    }
+}
+
+void TestCli::outFolderCreatedAndProgress()
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/new/nested";
+    const Job job = caseNamed("default");
+    const Result r = runCli(cliArgs(job, out));
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(QFile::exists(keywordsLog(out)));
+    QVERIFY(QFile::exists(fileKeywordsLog(out)));
+    QVERIFY(QFile::exists(statsLog(out)));
+    // Not a terminal: plain lines; files expected = 2 x 3 targets + 2 references.
+    QVERIFY2(r.err.contains("100% (8 of 8 files)\n"), r.err.constData());
+    QVERIFY(!r.err.contains('\r'));
+}
+
+void TestCli::help()
+{
+    const Result r = runCli({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith("Usage: velmora-cli --target PATH..."));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
