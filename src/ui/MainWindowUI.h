@@ -1,33 +1,34 @@
 #pragma once
 
-#include <QStringList>
+#include "widgets/CopyContentsTableWidget.h"
+#include "widgets/ListWidgetDragDrop.h"
 
-class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QFormLayout;
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QMainWindow;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QSplitter;
-class QStatusBar;
-class QTabWidget;
-class QVBoxLayout;
-class QWidget;
-class CopyContentsTableWidget;
-class ListWidgetDragDrop;
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
 
 // Builds the main window's widget tree. The window keeps the builder as `ui`
-// and reaches every widget through it by name; the widgets themselves are
+// and reaches every widget through it by name (the header brings in every
+// widget class, so users of `ui` need no further includes); the widgets themselves are
 // owned by the window (Qt parent-child).
 class MainWindowUI
 {

@@ -1,0 +1,177 @@
+#include "app/Global.h"
+#include "app/MainWindow.h"
+#include "ui/MainWindowUI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TestMainWindowShell : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+
+private slots:
+    void initTestCase()
+    {
+        Updates::checkOnStartup = false;
+        QApplication::setApplicationName(About::APP_NAME);
+        QApplication::setApplicationVersion(Version::APP_VERSION);
+        window = std::make_unique<MainWindow>();
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
+    void freshWindowDefaults_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("expected");
+        auto row = [](const char* widget, const char* property, const QVariant& expected) {
+            QTest::addRow("%s.%s", widget, property) << QString::fromLatin1(widget) << QByteArray(property) << expected;
+        };
+        row("tabWidget", "currentIndex", 0);
+        row("comboBoxKeynessMeasure", "currentText", "Log Likelihood (4-term)");
+        row("comboBoxKeynessThreshold", "currentText", "0.05 + Bonferroni");
+        row("comboBoxEffectMeasure", "currentText", "Ratio of relative frequencies (RRF)");
+        row("spinBoxEffectCutOff", "value", 1000);
+        row("spinBoxNormValue", "text", "per 1000 words");
+        row("checkBoxIgnoreCase", "checked", true);
+        row("checkBoxIgnoreCase", "text", "Ignore case (Change to lowercase)");
+        row("radioButtonTarCorpusRaw", "checked", true);
+        row("radioButtonTarCorpusList", "checked", false);
+        row("radioButtonRefCorpusRaw", "checked", true);
+        row("radioButtonRefCorpusList", "checked", false);
+        row("checkBoxTarFilesSep", "checked", false);
+        row("checkBoxTarFilesSep", "enabled", true);
+        row("plainTextEditTokenDefinition", "plainText", "[\\p{L}]+");
+        row("progressBar", "value", 0);
+        row("progressBar", "textVisible", false);
+        row("pushButtonStart", "enabled", true);
+        row("pushButtonStop", "enabled", true);
+        row("listWidgetTarCorpus", "editTriggers", 0);
+        row("listWidgetRefCorpus", "editTriggers", 0);
+        row("listWidgetKeywordCorpus", "editTriggers", 0);
+        row("listWidgetTarCorpus", "minimumHeight", 75);
+    }
+
+    void freshWindowDefaults()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, expected);
+        const QObject* w = window->findChild<QObject*>(widget);
+        QVERIFY(w);
+        QVariant actual = w->property(property.constData());
+        QVERIFY(actual.isValid());
+        if (expected.typeId() == QMetaType::Int)
+            actual = actual.toInt();
+        QCOMPARE(actual, expected);
+    }
+
+    void windowState()
+    {
+        QCOMPARE(window->tokenDefinition, QStringLiteral("[\\p{L}]+"));
+        QCOMPARE(window->workThread, nullptr);
+        QVERIFY(window->resultsRankStore.isEmpty());
+        for (const QString& path : {window->loggerKeywordsFile, window->loggerFileKeywordsFile, window->loggerStatsFile,
+                                    window->updateCacheDir, window->helpFile, window->licenseFile,
+                                    window->versionHistoryFile})
+            QVERIFY2(!path.isEmpty(), qPrintable(path));
+        QVERIFY(window->helpFile.endsWith(QLatin1String("/help/help.md")));
+        QVERIFY(window->loggerStatsFile.endsWith(QLatin1String("/logger_stats.txt")));
+    }
+
+    void sizeAndCentre()
+    {
+        QCOMPARE(window->size(), QSize(1344, 756));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        const QPoint windowCentre = window->frameGeometry().center();
+        QVERIFY2((windowCentre - screenCentre).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("window centre %1,%2; screen centre %3,%4")
+                                .arg(windowCentre.x())
+                                .arg(windowCentre.y())
+                                .arg(screenCentre.x())
+                                .arg(screenCentre.y())));
+    }
+
+    void tabSwitchTogglesTreatFilesSeparately()
+    {
+        QTabWidget* tabs = window->ui->tabWidget;
+        window->ui->checkBoxTarFilesSep->setChecked(true);
+        tabs->setCurrentIndex(1);
+        QVERIFY(!window->ui->checkBoxTarFilesSep->isEnabled());
+        QVERIFY(window->ui->checkBoxTarFilesSep->isChecked());
+        tabs->setCurrentIndex(0);
+        QVERIFY(window->ui->checkBoxTarFilesSep->isEnabled());
+        window->ui->checkBoxTarFilesSep->setChecked(false);
+    }
+
+    void aboutBox()
+    {
+        window->setCopyright(Version::RELEASE_YEAR);
+        window->setReleaseDate(QStringLiteral("April 21, 2026"));
+        window->setInitialDescription(About::DESCRIPTION);
+
+        QString title;
+        QString text;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        window->helpAbout();
+
+        QCOMPARE(title, QStringLiteral("About Velmora"));
+        QVERIFY2(text.startsWith(QStringLiteral("<b>Velmora</b> version 1.4.0 (build 1)<p>Released on April 21, 2026</p>")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("<p>Copyright &copy; 2026 ") + About::COMPANY_NAME +
+                              QStringLiteral(". All rights reserved.</p>")));
+        QVERIFY(text.endsWith(QStringLiteral("<p>") + About::DESCRIPTION));
+    }
+
+    void buildPlatform_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("processor");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("mac arm64") << "Darwin" << "arm64" << "macos_silicon";
+        QTest::newRow("mac ARM64") << "Darwin" << "ARM64" << "macos_silicon";
+        QTest::newRow("mac aarch64") << "Darwin" << "AArch64" << "macos_silicon";
+        QTest::newRow("mac x86_64") << "Darwin" << "x86_64" << "macos_intel";
+        QTest::newRow("mac i386") << "Darwin" << "i386" << "macos_intel";
+        QTest::newRow("windows on arm") << "Windows" << "arm64" << "windows";
+        QTest::newRow("linux on arm") << "Linux" << "arm64" << "linux";
+        QTest::newRow("other system") << "FreeBSD" << "x86_64" << "";
+    }
+
+    void buildPlatform()
+    {
+        QFETCH(QString, system);
+        QFETCH(QString, processor);
+        QFETCH(QString, platform);
+        QCOMPARE(MainWindow::buildPlatform(system, processor), platform);
+    }
+
+    void quitClosesTheWindow()
+    {
+        MainWindow other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.ui->actionQuit->trigger();
+        QVERIFY(!other.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindowShell)
+#include "tst_mainwindow_shell.moc"
