@@ -217,8 +217,8 @@ private slots:
         QCOMPARE(names.exe_path, QCoreApplication::applicationDirPath());
 #ifdef VELMORA_PACKAGED
         QVERIFY(GetBaseNames::is_packaged());
-        QCOMPARE(names.source_path, QStringLiteral("/opt/velmora-test/share/velmora"));
-        QCOMPARE(names.resource_base_path, QStringLiteral("/opt/velmora-test/share/velmora/app_resources"));
+        QCOMPARE(names.source_path, QStringLiteral(VELMORA_EXPECTED_DATADIR));
+        QCOMPARE(names.resource_base_path, QStringLiteral(VELMORA_EXPECTED_DATADIR "/app_resources"));
         QCOMPARE(names.application_base_path, names.exe_path);
         QCOMPARE(names.get_application_path(QStringLiteral("x")), names.exe_path + "/x");
 #else
@@ -244,10 +244,10 @@ private slots:
                                       << "/Applications";
         QTest::newRow("windows") << "Windows" << "C:\\Program Files\\Velmora"
                                  << "C:/Program Files/Velmora/app_resources" << "C:/Program Files/Velmora";
-        QTest::newRow("linux") << "Linux" << "/usr/bin" << "/opt/velmora-test/share/velmora/app_resources"
+        QTest::newRow("linux") << "Linux" << "/usr/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
                                << "/usr/bin";
-        QTest::newRow("other") << "FreeBSD" << "/usr/local/bin"
-                               << "/opt/velmora-test/share/velmora/app_resources" << "";
+        QTest::newRow("other") << "FreeBSD" << "/usr/local/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
+                               << "";
 #else
         const QString res = QStringLiteral(VELMORA_SOURCE_ROOT "/to_include");
         QTest::newRow("macos") << "Darwin" << "/Applications/Velmora.app/Contents/MacOS" << res
