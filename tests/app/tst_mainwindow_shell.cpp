@@ -1,8 +1,11 @@
 #include "app/Global.h"
 #include "app/MainWindow.h"
 #include "ui/MainWindowUI.h"
+#include "widgets/FileIOGUI.h"
 
 #include <QAction>
+#include <QDir>
+#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -130,7 +133,7 @@ private slots:
             text = box->text();
             box->accept();
         });
-        window->helpAbout();
+        window->ui->actionAbout->trigger();
 
         QCOMPARE(title, QStringLiteral("About Velmora"));
         QVERIFY2(text.startsWith(QStringLiteral("<b>Velmora</b> version 1.4.0 (build 1)<p>Released on April 21, 2026</p>")),
@@ -138,6 +141,81 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("<p>Copyright &copy; 2026 ") + About::COMPANY_NAME +
                               QStringLiteral(". All rights reserved.</p>")));
         QVERIFY(text.endsWith(QStringLiteral("<p>") + About::DESCRIPTION));
+    }
+
+    // Every menu entry and button reaches its file operation with its list's label.
+    void fileWiring_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("caption"); // empty: a Clear/Close entry
+        QTest::addColumn<QString>("list");
+        auto row = [](const char* sender, const char* caption, const char* list) {
+            QTest::newRow(sender) << QString::fromLatin1(sender) << QString::fromLatin1(caption)
+                                  << QString::fromLatin1(list);
+        };
+        row("actionOpen_TarFile", "Open Target file(s)", "listWidgetTarCorpus");
+        row("actionOpen_TarDir", "Open Target Directory", "listWidgetTarCorpus");
+        row("actionOpen_RefFile", "Open Reference file(s)", "listWidgetRefCorpus");
+        row("actionOpen_RefDir", "Open Reference Directory", "listWidgetRefCorpus");
+        row("actionOpen_KeywordsFile", "Open Keywords file(s)", "listWidgetKeywordCorpus");
+        row("actionOpen_KeywordsDir", "Open Keywords Directory", "listWidgetKeywordCorpus");
+        row("actionClose_TarFiles", "", "listWidgetTarCorpus");
+        row("actionClose_RefFiles", "", "listWidgetRefCorpus");
+        row("actionClose_Keyword_List", "", "listWidgetKeywordCorpus");
+        row("pushButtonAddTarCorpusFile", "Open Target file(s)", "listWidgetTarCorpus");
+        row("pushButtonAddTarCorpusDirectory", "Open Target Directory", "listWidgetTarCorpus");
+        row("pushButtonTarCorpusClear", "", "listWidgetTarCorpus");
+        row("pushButtonAddRefCorpusFile", "Open Reference file(s)", "listWidgetRefCorpus");
+        row("pushButtonAddRefCorpusDirectory", "Open Reference Directory", "listWidgetRefCorpus");
+        row("pushButtonRefCorpusClear", "", "listWidgetRefCorpus");
+        row("pushButtonAddKeywordsFile", "Open Keywords file(s)", "listWidgetKeywordCorpus");
+        row("pushButtonAddKeywordsDir", "Open Keywords Directory", "listWidgetKeywordCorpus");
+        row("pushButtonKeywordsFileClear", "", "listWidgetKeywordCorpus");
+    }
+
+    void fileWiring()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, caption);
+        QFETCH(QString, list);
+
+        const QStringList lists = {"listWidgetTarCorpus", "listWidgetRefCorpus", "listWidgetKeywordCorpus"};
+        for (const QString& name : lists) {
+            auto* l = window->findChild<ListWidgetDragDrop*>(name);
+            l->removeAllFiles();
+            l->addFiles({QStringLiteral("/corpus/") + name + QStringLiteral(".txt")});
+        }
+
+        // The dialogs answer with one new file, named after their caption.
+        QStringList captions;
+        const QString chosen = QStringLiteral("/chosen/new.txt");
+        window->loadFileIOGUI->chooseFiles = [&](QWidget*, const QString& c, const QString&, const QString&, QString*,
+                                                 QFileDialog::Options) {
+            captions << c;
+            return QStringList{chosen};
+        };
+        const QString folder = QDir::tempPath() + QStringLiteral("/velmora-wiring-none");
+        window->loadFileIOGUI->chooseDirectory = [&](QWidget*, const QString& c, const QString&,
+                                                     QFileDialog::Options) {
+            captions << c;
+            return folder; // does not exist: an empty list
+        };
+
+        if (auto* action = window->findChild<QAction*>(sender))
+            action->trigger();
+        else
+            QTest::mouseClick(window->findChild<QPushButton*>(sender), Qt::LeftButton);
+
+        QCOMPARE(captions, caption.isEmpty() ? QStringList() : QStringList{caption});
+        for (const QString& name : lists) {
+            const QStringList files = window->findChild<ListWidgetDragDrop*>(name)->getFileNames();
+            QStringList expected{QStringLiteral("/corpus/") + name + QStringLiteral(".txt")};
+            if (name == list && caption.isEmpty())
+                expected.clear();
+            else if (name == list && caption.endsWith(QLatin1String("file(s)")))
+                expected = QStringList{chosen, expected.first()};
+            QCOMPARE(files, expected);
+        }
     }
 
     void buildPlatform_data()
