@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -114,6 +115,7 @@ private slots:
     void linksScrollAndOpenBrowser();
     void missingFile();
     void imagesResolveBesideTheFile();
+    void shippedHelpLinksLandOnHeadings();
 };
 
 void TestMarkdownViewer::styleFollowsPointFont()
@@ -405,6 +407,35 @@ void TestMarkdownViewer::imagesResolveBesideTheFile()
         loaded.loadFromData(image.toByteArray());
     QCOMPARE(loaded.size(), QSize(4, 3));
     QCOMPARE(dialog.browser->document()->firstBlock().text(), QString("Logo"));
+}
+
+// Every in-page link of the shipped help page, in the text and in its table
+// of contents, names an anchor that a heading carries.
+void TestMarkdownViewer::shippedHelpLinksLandOnHeadings()
+{
+    const QString path = QStringLiteral(VELMORA_SOURCE_ROOT "/to_include/help/help.md");
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    const QString markdown = QString::fromUtf8(f.readAll());
+    QVERIFY(markdown.startsWith("[TOC]\n"));
+
+    QObject owner;
+    const QTextDocument* doc = documentFor(markdown, &owner);
+    QSet<QString> anchors;
+    QStringList hrefs;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat cf = it.fragment().charFormat();
+            for (const QString& name : cf.anchorNames())
+                anchors.insert(name);
+            if (cf.anchorHref().startsWith('#'))
+                hrefs << cf.anchorHref();
+        }
+    }
+    QVERIFY(anchors.size() > 20);
+    QVERIFY(hrefs.size() > anchors.size()); // the contents plus links in the text
+    for (const QString& href : hrefs)
+        QVERIFY2(anchors.contains(QUrl(href).fragment()), qPrintable(href));
 }
 
 QTEST_MAIN(TestMarkdownViewer)
