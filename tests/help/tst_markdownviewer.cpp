@@ -379,6 +379,11 @@ void TestMarkdownViewer::missingFile()
     close->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
+
+    // Something that exists but is no readable file says so instead.
+    QVERIFY(QDir().mkpath(tmp.path() + "/folder.md"));
+    MarkdownViewerDialog folder("License", tmp.path() + "/folder.md");
+    QCOMPARE(folder.browser->toPlainText(), QString("File could not be read."));
 }
 
 void TestMarkdownViewer::imagesResolveBesideTheFile()

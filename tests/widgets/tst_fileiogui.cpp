@@ -258,12 +258,16 @@ void TestFileIOGUI::openDirOfTenThousandFiles()
     DirCall call;
     scriptDir(gui, call, d);
     ListWidgetDragDrop list;
+    list.resize(300, 400);
+    list.show(); // a visible list also lays out and paints its rows
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
 
     QElapsedTimer timer;
     timer.start();
     const QStringList got = gui.openDir(nullptr, "Open Target Directory");
     const qint64 walkAndSort = timer.elapsed();
     list.addFiles(got);
+    QCoreApplication::processEvents();
     const qint64 total = timer.elapsed();
     qInfo("10,000 files: walk+sort %lld ms, with addFiles %lld ms", walkAndSort, total);
 
