@@ -6,6 +6,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <utility>
 
@@ -397,21 +398,40 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
         lowered = fullLower(text);
         text = lowered;
     }
+    // A small map takes tokens directly; once it is large, a tally in front
+    // of it turns most random accesses into cache hits.
+    constexpr std::size_t directLimit = 4096;
+    std::optional<TokenTally> tally;
+    auto add = [&](std::string_view t) {
+        if (tally) {
+            tally->add(t);
+        } else {
+            counts.add(t);
+            if (counts.size() >= directLimit)
+                tally.emplace(counts);
+        }
+    };
+    if (counts.size() >= directLimit)
+        tally.emplace(counts);
+
     Count total = 0;
     if (m_impl->fast) {
         m_impl->scan(text, [&](std::string_view t) {
-            counts.add(t);
+            add(t);
             ++total;
         });
-        return total;
+    } else {
+        // All tokens first: a match error part-way yields no tokens at all.
+        std::vector<Span> spans;
+        if (!m_impl->pcreSpans(text, spans))
+            return 0;
+        for (const Span& s : spans)
+            add(text.substr(s.start, s.length));
+        total = static_cast<Count>(spans.size());
     }
-    // All tokens first: a match error part-way yields no tokens at all.
-    std::vector<Span> spans;
-    if (!m_impl->pcreSpans(text, spans))
-        return 0;
-    for (const Span& s : spans)
-        counts.add(text.substr(s.start, s.length));
-    return static_cast<Count>(spans.size());
+    if (tally)
+        tally->flush();
+    return total;
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "engine/TypeCounts.h"
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace {
@@ -21,6 +23,26 @@ constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
 constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
 constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
 
+inline bool sameBytes(const char* a, const char* b, std::size_t n)
+{
+    while (n >= 8) {
+        if (load64(a) != load64(b))
+            return false;
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    while (n--)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
+inline std::uint64_t slotOf(std::uint64_t hash, std::size_t index)
+{
+    return (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(index) + 1);
+}
+
 } // namespace
 
 std::size_t TypeHash::operator()(std::string_view s) const noexcept
@@ -28,7 +50,7 @@ std::size_t TypeHash::operator()(std::string_view s) const noexcept
     const char* p = s.data();
     std::size_t n = s.size();
     std::uint64_t h = K0 ^ (n * K2);
-    while (n >= 16) {
+    while (n > 16) {
         h = mum(load64(p) ^ K1, load64(p + 8) ^ h);
         p += 16;
         n -= 16;
@@ -49,45 +71,224 @@ std::size_t TypeHash::operator()(std::string_view s) const noexcept
         const auto c2 = static_cast<unsigned char>(p[n - 1]);
         a = (std::uint64_t(c0) << 16) | (std::uint64_t(c1) << 8) | c2;
     }
-    return static_cast<std::size_t>(mum(mum(a ^ K1, b ^ h) ^ K2, K0 ^ n));
+    return static_cast<std::size_t>(mum(mum(a ^ K1, b ^ h) ^ K2, K0 ^ s.size()));
+}
+
+std::uint32_t TypeCounts::findIndex(std::string_view type, std::uint64_t hash) const
+{
+    if (m_slots.empty())
+        return kNone;
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    std::size_t i = hash & m_mask;
+    for (;;) {
+        const std::uint64_t s = m_slots[i];
+        if (s == 0)
+            return kNone;
+        if ((s & 0xFFFFFFFF00000000ULL) == tag) {
+            const auto index = static_cast<std::uint32_t>(s) - 1;
+            const std::string& key = m_entries[index].first;
+            if (key.size() == type.size() && sameBytes(key.data(), type.data(), type.size()))
+                return index;
+        }
+        i = (i + 1) & m_mask;
+    }
+}
+
+void TypeCounts::rehash(std::size_t slotCount)
+{
+    m_slots.assign(slotCount, 0);
+    m_mask = slotCount - 1;
+    for (std::size_t index = 0; index < m_hashes.size(); ++index) {
+        std::size_t i = m_hashes[index] & m_mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = slotOf(m_hashes[index], index);
+    }
+}
+
+void TypeCounts::reserve(std::size_t n)
+{
+    m_entries.reserve(n);
+    m_hashes.reserve(n);
+    std::size_t slots = 16;
+    while (slots * 3 / 4 < n)
+        slots *= 2;
+    if (slots > m_slots.size())
+        rehash(slots);
+}
+
+void TypeCounts::insertNew(std::string_view type, Count n, std::uint64_t hash)
+{
+    if ((m_entries.size() + 1) * 4 > m_slots.size() * 3)
+        rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+    if (m_entries.size() >= kNone - 1)
+        throw std::length_error("too many types");
+    std::size_t i = hash & m_mask;
+    while (m_slots[i] != 0)
+        i = (i + 1) & m_mask;
+    m_slots[i] = slotOf(hash, m_entries.size());
+    m_entries.emplace_back(std::string(type), n);
+    m_hashes.push_back(hash);
 }
 
 Count TypeCounts::get(std::string_view type) const
 {
-    auto it = m_map.find(type);
-    return it == m_map.end() ? 0 : it->second;
+    const std::uint32_t index = findIndex(type, TypeHash{}(type));
+    return index == kNone ? 0 : m_entries[index].second;
 }
 
 bool TypeCounts::contains(std::string_view type) const
 {
-    return m_map.find(type) != m_map.end();
+    return findIndex(type, TypeHash{}(type)) != kNone;
 }
 
 const TypeCounts::value_type* TypeCounts::find(std::string_view type) const
 {
-    auto it = m_map.find(type);
-    return it == m_map.end() ? nullptr : &*it;
+    const std::uint32_t index = findIndex(type, TypeHash{}(type));
+    return index == kNone ? nullptr : &m_entries[index];
 }
 
 void TypeCounts::add(std::string_view type, Count n)
 {
-    const std::size_t h = TypeHash{}(type);
-    auto it = m_map.find(type, h);
-    if (it != m_map.end())
-        it.value() += n;
+    add(type, n, TypeHash{}(type));
+}
+
+void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
+{
+    const std::uint32_t index = findIndex(type, hash);
+    if (index != kNone)
+        m_entries[index].second += n;
     else
-        m_map.emplace(std::string(type), n);
+        insertNew(type, n, hash);
+}
+
+void TypeCounts::clear()
+{
+    m_entries.clear();
+    m_hashes.clear();
+    m_slots.clear();
+    m_mask = 0;
+}
+
+inline void TypeCounts::prefetchSlot(std::uint64_t hash) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[hash & m_mask]);
+}
+
+inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
+{
+    if (m_slots.empty())
+        return;
+    const std::uint64_t s = m_slots[hash & m_mask];
+    if (s != 0 && (s & 0xFFFFFFFF00000000ULL) == (hash & 0xFFFFFFFF00000000ULL))
+        __builtin_prefetch(&m_entries[static_cast<std::uint32_t>(s) - 1]);
+}
+
+void TypeCounts::addAll(const Pending* items, std::size_t count)
+{
+    // Two stages ahead: the slot of item k + 16, the entry of item k + 8.
+    constexpr std::size_t far = 16, near = 8;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + far < count)
+            prefetchSlot(items[k + far].hash);
+        if (k + near < count)
+            prefetchEntry(items[k + near].hash);
+        add(items[k].type, items[k].n, items[k].hash);
+    }
 }
 
 void TypeCounts::merge(const TypeCounts& other)
 {
     if (&other == this) {
-        for (auto it = m_map.begin(); it != m_map.end(); ++it)
-            it.value() += it->second;
+        for (auto& entry : m_entries)
+            entry.second += entry.second;
         return;
     }
-    for (const auto& [type, n] : other)
-        add(type, n);
+    if (empty() && m_slots.empty()) {
+        *this = other;
+        return;
+    }
+    constexpr std::size_t far = 16, near = 8;
+    const std::size_t count = other.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + far < count)
+            prefetchSlot(other.m_hashes[k + far]);
+        if (k + near < count)
+            prefetchEntry(other.m_hashes[k + near]);
+        add(other.m_entries[k].first, other.m_entries[k].second, other.m_hashes[k]);
+    }
+}
+
+namespace {
+thread_local std::vector<TokenTally::Slot>* t_sharedSlots = nullptr;
+}
+
+TokenTally::TokenTally(TypeCounts& target)
+    : m_target(target)
+{
+    thread_local std::vector<Slot> shared;
+    if (t_sharedSlots == nullptr) {
+        if (shared.size() != kSlots)
+            shared.assign(kSlots, Slot{});
+        t_sharedSlots = &shared;
+        m_slots = &shared;
+    } else {
+        m_slots = new std::vector<Slot>(kSlots); // a tally already runs on this thread
+    }
+}
+
+TokenTally::~TokenTally()
+{
+    // Leave the shared table all free for the next text.
+    for (const std::uint32_t i : m_order)
+        (*m_slots)[i].used = 0;
+    if (t_sharedSlots == m_slots)
+        t_sharedSlots = nullptr;
+    else
+        delete m_slots;
+}
+
+void TokenTally::add(std::string_view token)
+{
+    const std::uint64_t h = TypeHash{}(token);
+    if (token.size() > 0xFFFFFFFFu) { // beyond the slot's length field
+        flush();
+        m_target.add(token, 1, h);
+        return;
+    }
+    std::vector<Slot>& slots = *m_slots;
+    std::size_t i = h & (kSlots - 1);
+    for (;;) {
+        Slot& s = slots[i];
+        if (!s.used)
+            break;
+        if (s.hash == h && s.length == token.size() && sameBytes(s.data, token.data(), token.size())) {
+            ++s.count;
+            return;
+        }
+        i = (i + 1) & (kSlots - 1);
+    }
+    if (m_order.size() == kMaxTypes) {
+        flush();
+        add(token);
+        return;
+    }
+    slots[i] = Slot{h, token.data(), static_cast<std::uint32_t>(token.size()), 1, 1};
+    m_order.push_back(static_cast<std::uint32_t>(i));
+}
+
+void TokenTally::flush()
+{
+    std::vector<Slot>& slots = *m_slots;
+    m_pending.clear();
+    for (const std::uint32_t i : m_order) {
+        Slot& s = slots[i];
+        m_pending.push_back({std::string_view(s.data, s.length), s.count, s.hash});
+        s.used = 0;
+    }
+    m_order.clear();
+    m_target.addAll(m_pending.data(), m_pending.size());
 }
 
 } // namespace velmora

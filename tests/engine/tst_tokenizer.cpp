@@ -177,6 +177,46 @@ private slots:
         QCOMPARE(got, want);
     }
 
+    // Counting into a large map goes through a tally that flushes in batches;
+    // the result must equal adding every token in order.
+    void largeMapsKeepOrder_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("scanner") << "[\\p{L}]+";
+        QTest::newRow("pcre2") << "(?:[\\p{L}]+)";
+    }
+    void largeMapsKeepOrder()
+    {
+        QFETCH(QString, pattern);
+        std::mt19937 rng(7);
+        std::string text;
+        for (int i = 0; i < 60000; ++i) {
+            const int r = static_cast<int>(rng() % 20000) / (1 + static_cast<int>(rng() % 8));
+            std::string word;
+            for (int v = r + 1; v > 0; v /= 26)
+                word.push_back(static_cast<char>('a' + v % 26));
+            text += word + (i % 7 ? " " : ".\n");
+        }
+        const Tokenizer tok(pattern.toStdString(), false);
+        TypeCounts viaTally, direct;
+        for (int i = 0; i < 5000; ++i) { // start above the size where the tally takes over
+            viaTally.add("seed" + std::to_string(i), 1);
+            direct.add("seed" + std::to_string(i), 1);
+        }
+        QCOMPARE(tok.countTokens(text, viaTally), Count(60000));
+        for (const auto& t : tok.tokenizeText(text))
+            direct.add(t);
+        QVERIFY(viaTally.size() > 5000 + 4096); // more new types than one tally batch holds
+        QVERIFY(std::equal(viaTally.begin(), viaTally.end(), direct.begin(), direct.end()));
+
+        TypeCounts fresh; // grows past the direct limit within one text
+        tok.countTokens(text, fresh);
+        TypeCounts freshDirect;
+        for (const auto& t : tok.tokenizeText(text))
+            freshDirect.add(t);
+        QVERIFY(std::equal(fresh.begin(), fresh.end(), freshDirect.begin(), freshDirect.end()));
+    }
+
     // The fast lower-casing (ASCII in place, ICU only around non-ASCII
     // stretches) equals lower-casing the whole text at once.
     void lowerMatchesWholeText()
