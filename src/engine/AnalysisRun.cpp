@@ -10,10 +10,13 @@
 #include "engine/RunError.h"
 #include "engine/Threshold.h"
 #include "engine/Tokenizer.h"
+#include "engine/TypeTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cxxabi.h>
+#include <filesystem>
+#include <system_error>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -25,6 +28,7 @@ struct CountedFile
 {
     TypeCounts counts;
     Count tokens = 0;
+    std::vector<TypeTable::Entry> entries; // into counts
 };
 
 // What ranking needs of one target file; worked out on the pool.
@@ -44,6 +48,17 @@ std::string typeName(const std::type_info& info)
     std::string name = (status == 0 && demangled) ? demangled : info.name();
     std::free(demangled);
     return name;
+}
+
+// A first guess at a file's number of types, from its size, so that its
+// table rarely has to grow while it is counted.
+std::size_t expectedTypes(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    if (ec)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(size / 24, 1u << 20));
 }
 
 // Ratio times the base, the division first; 0 on a zero denominator.
@@ -146,42 +161,68 @@ void AnalysisRun::runStages()
 
 template <typename After>
 void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                             Count* tokenTotal, After after)
+                             Count* tokenTotal, After after, bool eachFile)
 {
     const Tokenizer& tok = tokenizer();
     OrderedPrefetch<CountedFile> files(
         paths.size(),
         [&](std::size_t i) {
             CountedFile f;
+            f.counts.reserve(expectedTypes(paths[i]));
             f.tokens = updateTypesDict(paths[i], listFormat, f.counts, tok);
+            if (!eachFile)
+                f.entries = TypeTable::entriesOf(f.counts);
             return f;
         },
         &stillRunning);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (stopped())
-            break;
-        m_file = paths[i];
-        CountedFile f = files.take(i);
-        if (into.empty())
-            into = std::move(f.counts);
-        else
-            into.merge(f.counts);
-        if (tokenTotal)
-            *tokenTotal += f.tokens;
-        m_sink.counted(paths[i]);
-        after(paths[i]);
-        m_file.clear();
+    // Unless a stage must see `into` after every file, the files go into a
+    // table that merges cheaply and `into` is filled once at the end.
+    TypeTable table;
+    auto flush = [&] {
+        if (table.size() == 0)
+            return;
+        if (into.empty()) {
+            table.addTo(into);
+        } else {
+            TypeCounts rest;
+            table.addTo(rest);
+            into.merge(rest);
+        }
+        table = TypeTable();
+    };
+    try {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (stopped())
+                break;
+            m_file = paths[i];
+            CountedFile f = files.take(i);
+            if (!eachFile)
+                table.merge(f.entries);
+            else if (into.empty())
+                into = std::move(f.counts);
+            else
+                into.merge(f.counts);
+            if (tokenTotal)
+                *tokenTotal += f.tokens;
+            m_sink.counted(paths[i]);
+            after(paths[i]);
+            m_file.clear();
+        }
+    } catch (...) {
+        flush();
+        throw;
     }
+    flush();
 }
 
 void AnalysisRun::runKeywordListMode()
 {
     TypeCounts keywordsDict;
     m_stage = "readKeywordFile";
-    countFiles(m_job.keywordFilenames, false, keywordsDict, nullptr, [](const std::string&) {});
+    countFiles(m_job.keywordFilenames, false, keywordsDict, nullptr, [](const std::string&) {}, false);
     m_stage = "updateTypesDict (target files)";
     countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, nullptr,
-               [&](const std::string& path) { m_sink.processed(path); });
+               [&](const std::string& path) { m_sink.processed(path); }, false);
     outputKeywordsFromKeywordFile(keywordsDict);
     rankTexts();
 }
@@ -190,11 +231,11 @@ void AnalysisRun::runReferenceMode()
 {
     m_stage = "updateTypesDict (reference files)";
     countFiles(m_job.refFilenames, m_job.useRefCorpusList, refTypes, &refTokenCount,
-               [&](const std::string& path) { m_sink.processed(path); });
+               [&](const std::string& path) { m_sink.processed(path); }, false);
     m_stage = "updateTypesDict (target files)";
     if (!m_job.useTarFilesSep) {
         countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, &tarTokenCount,
-                   [&](const std::string& path) { m_sink.processed(path); });
+                   [&](const std::string& path) { m_sink.processed(path); }, false);
         setkeywordThreshold();
         calcKeyness();
         calcEffect();
@@ -206,7 +247,8 @@ void AnalysisRun::runReferenceMode()
                        calcKeyness();
                        calcEffect();
                        m_stage = "updateTypesDict (target files)";
-                   });
+                   },
+                   true);
     }
     outputKeywords();
     rankTexts();
@@ -441,6 +483,7 @@ void AnalysisRun::rankTexts()
         paths.size(),
         [&](std::size_t i) {
             TypeCounts counts;
+            counts.reserve(expectedTypes(paths[i]));
             RankedFile r;
             r.allTokens = updateTypesDict(paths[i], listFormat, counts, tok);
             r.allTypes = static_cast<Count>(counts.size());

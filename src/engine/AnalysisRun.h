@@ -96,10 +96,11 @@ private:
     void runKeywordListMode();
     void runReferenceMode();
     // Reads, counts and merges the files of a list in order, in parallel ahead
-    // of the merge; `after` runs on this thread once per merged file.
+    // of the merge; `after` runs on this thread once per merged file. With
+    // eachFile false, `into` is brought up to date only when the loop ends.
     template <typename After>
     void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                    Count* tokenTotal, After after);
+                    Count* tokenTotal, After after, bool eachFile);
     const Tokenizer& tokenizer();
     void refreshSnapshot();
     bool stopped() const { return stillRunning.load() == 0; }

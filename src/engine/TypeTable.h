@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/TypeCounts.h"
+#include "engine/Types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Accumulates the per-file type counts of a reading loop: insertion-ordered
+// like TypeCounts, but merging takes hashes computed beforehand (on the
+// threads that counted the files) and prefetches its probes, so the merge
+// that runs in file order on the run thread is cheap. Moved into the run's
+// TypeCounts once the loop ends.
+class TypeTable
+{
+public:
+    struct Entry
+    {
+        std::uint64_t hash;
+        const std::string* type;
+        Count count;
+    };
+
+    // The entries of a file's counts, in their order; they point into counts.
+    static std::vector<Entry> entriesOf(const TypeCounts& counts);
+
+    void merge(const std::vector<Entry>& entries);
+    std::size_t size() const { return m_types.size(); }
+    // Adds every type to out, in first-occurrence order.
+    void addTo(TypeCounts& out) const;
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::uint32_t index = kEmpty;
+    };
+    void grow();
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<std::string> m_types;
+    std::vector<Count> m_counts;
+};
+
+} // namespace velmora
