@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using velmora::update::format_download_size;
 using velmora::update::is_json_null;
 using velmora::update::value_text;
@@ -85,10 +87,13 @@ void UpdateDialog::addInfoRow(const QString& label, const QString& value, bool b
     auto* name = new QLabel(label, this);
     name->setAlignment(Qt::AlignRight | Qt::AlignTop);
     auto* text = new QLabel(value, this);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy = text->sizePolicy(); // keeps the height-for-width of wrapping
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    text->setSizePolicy(policy);
     if (bold) {
         QFont f = text->font();
         f.setBold(true);
@@ -126,7 +131,7 @@ void UpdateDialog::setup_ui()
     question->setWordWrap(true);
     column->addWidget(question);
     column->addStretch();
-    header->addLayout(column);
+    header->addLayout(column, 1);
     header->addStretch();
     layout->addLayout(header);
 
@@ -158,6 +163,7 @@ void UpdateDialog::setup_ui()
     pushButtonReleaseNotes->setEnabled(manifest.contains(QStringLiteral("release_notes_url")));
     pushButtonReleaseNotes->setAutoDefault(false);
     layout->addWidget(pushButtonReleaseNotes, 0, Qt::AlignLeft);
+    layout->addStretch(); // spare height stays below the information
 
     layout->addWidget(separator(this));
 
@@ -179,6 +185,11 @@ void UpdateDialog::setup_ui()
     buttons->addWidget(pushButtonRemind);
     buttons->addWidget(pushButtonClose);
     layout->addLayout(buttons);
+
+    // Long values wrap onto more lines: start tall enough to show them all,
+    // within the dialog's height limits.
+    if (layout->hasHeightForWidth())
+        resize(width(), std::clamp(layout->totalHeightForWidth(width()), height(), maximumHeight()));
 }
 
 void UpdateDialog::setup_connections()
