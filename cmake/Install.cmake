@@ -20,8 +20,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/to_include/help/
         DESTINATION ${VELMORA_RESOURCE_DEST}/help)
 
 set(VELMORA_ICON ${PROJECT_SOURCE_DIR}/to_include/icons/Velmora.png)
-install(FILES ${VELMORA_ICON} DESTINATION ${VELMORA_RESOURCE_DEST}/icons OPTIONAL)
+install(FILES ${VELMORA_ICON} DESTINATION ${VELMORA_RESOURCE_DEST}/icons)
 install(FILES ${VELMORA_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
-        RENAME velmora.png OPTIONAL)
+        RENAME velmora.png)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
