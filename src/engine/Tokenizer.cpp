@@ -6,6 +6,8 @@
 #include <pcre2.h>
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <cstdint>
 #include <utility>
@@ -163,7 +165,8 @@ struct Tokenizer::Impl
     // The dedicated scanner: membership of every code point in the class.
     bool fast = false;
     std::array<bool, 128> asciiMember{};
-    std::vector<std::uint64_t> members; // bit per code point
+    std::shared_ptr<const std::vector<std::uint64_t>> memberBits; // bit per code point
+    const std::uint64_t* members = nullptr;
 
     ~Impl() { pcre2_code_free(code); }
 
@@ -176,7 +179,7 @@ struct Tokenizer::Impl
     bool forEachMatch(std::string_view subject, OnMatch&& onMatch) const;
 
     bool pcreSpans(std::string_view text, std::vector<Span>& spans) const;
-    void buildMembership();
+    void buildMembership(const std::string& tokenDef);
 
     template <class Emit>
     void scan(std::string_view text, Emit&& emit) const;
@@ -257,31 +260,49 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
     });
 }
 
-void Tokenizer::Impl::buildMembership()
+void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
 {
-    // Every code point once, in order (surrogates cannot occur in text). The
-    // class's own matches over it are exactly its runs of members.
-    std::string all;
-    all.reserve(4 * 0x110000);
-    for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp)
-        if (cp < 0xD800 || cp > 0xDFFF)
-            appendUtf8(all, cp);
-
-    members.assign((kMaxCodePoint + 1 + 63) / 64, 0);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
-    const bool ok = forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
-        std::size_t i = ov[0];
-        while (i < ov[1]) {
-            std::size_t len;
-            const char32_t cp = decodeAt(bytes + i, len);
-            members[cp >> 6] |= std::uint64_t(1) << (cp & 63);
-            i += len;
-        }
-    });
-    if (!ok) {
-        members.clear();
-        return;
+    // Filling the table takes a pass over every code point; runs and tests
+    // that build tokenizers for the same definition again share it.
+    static std::mutex cacheMutex;
+    static std::map<std::string, std::shared_ptr<const std::vector<std::uint64_t>>> cache;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        auto it = cache.find(tokenDef);
+        if (it != cache.end())
+            memberBits = it->second;
     }
+    if (!memberBits) {
+        // Every code point once, in order (surrogates cannot occur in text).
+        // The class's own matches over it are exactly its runs of members.
+        static const std::string all = [] {
+            std::string s;
+            s.reserve(4 * 0x110000);
+            for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp)
+                if (cp < 0xD800 || cp > 0xDFFF)
+                    appendUtf8(s, cp);
+            return s;
+        }();
+        auto bits = std::make_shared<std::vector<std::uint64_t>>((kMaxCodePoint + 1 + 63) / 64, 0);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
+        const bool ok = forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
+            std::size_t i = ov[0];
+            while (i < ov[1]) {
+                std::size_t len;
+                const char32_t cp = decodeAt(bytes + i, len);
+                (*bits)[cp >> 6] |= std::uint64_t(1) << (cp & 63);
+                i += len;
+            }
+        });
+        if (!ok)
+            return; // the general path serves
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        if (cache.size() >= 32)
+            cache.clear();
+        cache.emplace(tokenDef, bits);
+        memberBits = std::move(bits);
+    }
+    members = memberBits->data();
     for (char32_t c = 0; c < 128; ++c)
         asciiMember[c] = isMember(c);
     fast = true;
@@ -340,7 +361,7 @@ Tokenizer::Tokenizer(const std::string& tokenDef, bool ignoreCase)
         pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE); // the interpreter serves if JIT is unavailable
         pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &impl->captures);
         if (impl->captures == 0 && isSingleClassPlus(tokenDef))
-            impl->buildMembership();
+            impl->buildMembership(tokenDef);
     }
     m_impl = std::move(impl);
 }
