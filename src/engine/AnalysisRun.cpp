@@ -161,7 +161,7 @@ void AnalysisRun::runStages()
 
 template <typename After>
 void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                             Count* tokenTotal, After after, bool eachFile)
+                             Count* tokenTotal, After after, bool live)
 {
     const Tokenizer& tok = tokenizer();
     OrderedPrefetch<CountedFile> files(
@@ -170,15 +170,15 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             CountedFile f;
             f.counts.reserve(expectedTypes(paths[i]));
             f.tokens = updateTypesDict(paths[i], listFormat, f.counts, tok);
-            if (!eachFile)
-                f.entries = TypeTable::entriesOf(f.counts);
+            f.entries = TypeTable::entriesOf(f.counts);
             return f;
         },
         &stillRunning);
-    // Unless a stage must see `into` after every file, the files go into a
-    // table that merges cheaply and `into` is filled once at the end.
+    // The files go into a table that merges cheaply; `into` is filled once,
+    // when the loop ends.
     TypeTable table;
     auto flush = [&] {
+        m_liveTarget = nullptr;
         if (table.size() == 0)
             return;
         if (into.empty()) {
@@ -190,18 +190,15 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
         }
         table = TypeTable();
     };
+    if (live)
+        m_liveTarget = &table;
     try {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (stopped())
                 break;
             m_file = paths[i];
             CountedFile f = files.take(i);
-            if (!eachFile)
-                table.merge(f.entries);
-            else if (into.empty())
-                into = std::move(f.counts);
-            else
-                into.merge(f.counts);
+            table.merge(f.entries);
             if (tokenTotal)
                 *tokenTotal += f.tokens;
             m_sink.counted(paths[i]);
@@ -257,27 +254,44 @@ void AnalysisRun::runReferenceMode()
 void AnalysisRun::setkeywordThreshold()
 {
     m_stage = "setkeywordThreshold";
-    threshold = resolveThreshold(m_job.threshold, tarTypes.size());
+    threshold = resolveThreshold(m_job.threshold, m_liveTarget ? m_liveTarget->size() : tarTypes.size());
 }
 
 // Brings the per-type arrays up to date with tarTypes: new types get their
 // reference count (the one lookup by text) and no keyword slot yet.
 void AnalysisRun::refreshSnapshot()
 {
-    const std::size_t n = tarTypes.size();
-    m_o11.resize(n);
-    m_typeName.resize(n);
     const std::size_t known = m_o21.size();
+    if (m_liveTarget) {
+        const std::vector<std::string>& types = m_liveTarget->types();
+        const std::size_t n = types.size();
+        m_o11 = m_liveTarget->counts().data();
+        m_typeName.clear();
+        m_o21.resize(n);
+        m_slot.resize(n, -1);
+        for (std::size_t i = known; i < n; ++i)
+            m_o21[i] = refTypes.get(types[i]);
+        return;
+    }
+    const std::size_t n = tarTypes.size();
+    m_o11Copy.resize(n);
+    m_typeName.resize(n);
     m_o21.resize(n);
     m_slot.resize(n, -1);
     std::size_t i = 0;
     for (const auto& entry : tarTypes) {
-        m_o11[i] = entry.second;
+        m_o11Copy[i] = entry.second;
         m_typeName[i] = &entry.first;
         if (i >= known)
             m_o21[i] = refTypes.get(entry.first);
         ++i;
     }
+    m_o11 = m_o11Copy.data();
+}
+
+const std::string& AnalysisRun::typeAt(std::size_t i) const
+{
+    return m_liveTarget ? m_liveTarget->types()[i] : *m_typeName[i];
 }
 
 void AnalysisRun::calcKeyness()
@@ -292,7 +306,7 @@ void AnalysisRun::calcKeyness()
     const bool fourTerm = form == "LL4";
     // r1 or r2 of 0 must reach LL, which fails on it.
     const bool prune = limit.has_value() && r1 > 0 && r2 > 0;
-    const std::size_t n = m_o11.size();
+    const std::size_t n = m_o21.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (prune && keynessBelow(m_o11[i], m_o21[i], r1, r2, fourTerm, *limit))
             continue;
@@ -306,7 +320,7 @@ void AnalysisRun::calcKeyness()
         if (slot < 0) {
             m_slot[i] = static_cast<std::int32_t>(keywords.size());
             m_slotType.push_back(static_cast<std::uint32_t>(i));
-            keywords.insert({*m_typeName[i], *ll});
+            keywords.insert({typeAt(i), *ll});
         } else {
             auto it = keywords.nth(static_cast<std::size_t>(slot));
             if (value > toReal(it->second))
@@ -321,8 +335,7 @@ void AnalysisRun::calcEffect()
     const EffectMeasures::Measure measure = EffectMeasures::byLabel(m_job.effect_measure);
     if (!measure)
         throw RunError("Unknown effect-size measure: " + m_job.effect_measure);
-    if (m_o11.size() != tarTypes.size())
-        refreshSnapshot();
+    refreshSnapshot();
     const Count r1 = tarTokenCount;
     const Count r2 = refTokenCount;
     const EffectMeasures measures;
@@ -331,7 +344,7 @@ void AnalysisRun::calcEffect()
         const std::uint32_t i = m_slotType[slot];
         const double value = (measures.*measure)(m_o11[i], m_o21[i], r1, r2);
         if (slot >= effectSizes.size()) {
-            effectSizes.insert({*m_typeName[i], value});
+            effectSizes.insert({typeAt(i), value});
         } else {
             auto it = effectSizes.nth(slot);
             if (value > it->second)

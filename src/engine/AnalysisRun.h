@@ -17,6 +17,7 @@
 namespace velmora {
 
 class Tokenizer;
+class TypeTable;
 
 // keyword -> keyness (reference mode) or keyword-file count (keyword-list mode)
 using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
@@ -97,12 +98,14 @@ private:
     void runReferenceMode();
     // Reads, counts and merges the files of a list in order, in parallel ahead
     // of the merge; `after` runs on this thread once per merged file. With
-    // eachFile false, `into` is brought up to date only when the loop ends.
+    // `into` is brought up to date when the loop ends; while it runs, the
+    // loop's table is m_liveTarget if `live` is set (for separate files).
     template <typename After>
     void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                    Count* tokenTotal, After after, bool eachFile);
+                    Count* tokenTotal, After after, bool live);
     const Tokenizer& tokenizer();
     void refreshSnapshot();
+    const std::string& typeAt(std::size_t i) const; // type at position i of the snapshot
     bool stopped() const { return stillRunning.load() == 0; }
     std::string failureMessage(const std::string& text, const std::string& cause, const std::string& kind) const;
 
@@ -116,7 +119,9 @@ private:
 
     // Per-pass arrays indexed by the position of a type in tarTypes, so that
     // the keyness and effect passes of separate-files mode hash nothing.
-    std::vector<Count> m_o11;          // target count, this pass
+    const TypeTable* m_liveTarget = nullptr; // the target counts while separate files are read
+    std::vector<Count> m_o11Copy;
+    const Count* m_o11 = nullptr;      // target count, this pass
     std::vector<Count> m_o21;          // reference count (fixed once the target loop runs)
     std::vector<std::int32_t> m_slot;  // position in keywords / effectSizes, -1 when none
     std::vector<const std::string*> m_typeName;

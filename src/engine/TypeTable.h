@@ -30,6 +30,8 @@ public:
 
     void merge(const std::vector<Entry>& entries);
     std::size_t size() const { return m_types.size(); }
+    const std::vector<std::string>& types() const { return m_types; }
+    const std::vector<Count>& counts() const { return m_counts; }
     // Adds every type to out, in first-occurrence order.
     void addTo(TypeCounts& out) const;
 
