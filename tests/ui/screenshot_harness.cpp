@@ -1,0 +1,75 @@
+// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png
+// Starts the main window as the program does, adds the .txt files of the two
+// folders, runs one analysis with the default settings and, once it has
+// finished, saves the window (menu bar included) as a PNG.
+#include "app/Global.h"
+#include "app/MainWindow.h"
+#include "app/SetupMain.h"
+#include "ui/MainWindowUI.h"
+
+#include <QDir>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+
+QStringList textFiles(const QString& folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        paths << dir.absoluteFilePath(name);
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::cerr << "usage: velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png\n";
+        return 2;
+    }
+    const QString targetDir = QString::fromLocal8Bit(argv[1]);
+    const QString referenceDir = QString::fromLocal8Bit(argv[2]);
+    const QString out = QString::fromLocal8Bit(argv[3]);
+
+    Updates::checkOnStartup = false; // no network for a picture
+    auto [app, window] = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
+                                               Version::APP_VERSION, Version::RELEASE_DATE, Version::RELEASE_YEAR,
+                                               About::DESCRIPTION);
+    MainWindowUI& ui = *window->ui;
+    ui.listWidgetTarCorpus->addFiles(textFiles(targetDir));
+    ui.listWidgetRefCorpus->addFiles(textFiles(referenceDir));
+    // A small sample corpus: the uncorrected threshold keeps enough keywords to show.
+    ui.comboBoxKeynessThreshold->setCurrentText(QStringLiteral("0.05"));
+
+    int status = 1;
+    bool started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!started) {
+            started = true;
+            ui.pushButtonStart->click();
+            return;
+        }
+        if (window->workThread || ui.progressBar->value() != 100)
+            return;
+        poll.stop();
+        // Give the resized columns one more paint before the picture.
+        QTimer::singleShot(500, [&] {
+            status = window->grab().save(out) ? 0 : 1;
+            if (status != 0)
+                std::cerr << "cannot write " << out.toStdString() << "\n";
+            app->quit();
+        });
+    });
+    poll.start(300);
+    QTimer::singleShot(60000, [&] {
+        std::cerr << "the analysis did not finish within a minute\n";
+        app->quit();
+    });
+    app->exec();
+    return status;
+}
