@@ -6,6 +6,7 @@
 #include "engine/KeynessMeasures.h"
 #include "engine/OrderedPrefetch.h"
 #include "engine/RunError.h"
+#include "engine/TypeTable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +58,7 @@ private slots:
     void keynessBoundNeverHidesAKeyword();
     void keynessBoundExamples_data();
     void keynessBoundExamples();
+    void typeTableMatchesTypeCounts();
     void prefetchReportsFailuresInOrder();
     void prefetchWorksWhileStopped();
     void stopDuringKeywordFiles();
@@ -132,6 +134,40 @@ void TestRunStages::keynessBoundExamples()
     QFETCH(double, limit);
     QFETCH(bool, below);
     QCOMPARE(keynessBelow(o11, o21, r1, r2, fourTerm, limit), below);
+}
+
+// Merging files through the table gives what merging their TypeCounts in
+// the same order gives: the same counts and the same first-occurrence order,
+// also across table growth and with zero and negative counts.
+void TestRunStages::typeTableMatchesTypeCounts()
+{
+    std::mt19937_64 rng(99);
+    TypeTable table;
+    TypeCounts direct;
+    for (int file = 0; file < 60; ++file) {
+        TypeCounts counts;
+        const int tokens = 200 + static_cast<int>(rng() % 3000);
+        for (int t = 0; t < tokens; ++t) {
+            // Zipf-like: small numbers often, large ones rarely; some long types.
+            const std::uint64_t r = rng();
+            const std::uint64_t id = (r % 7 == 0) ? rng() % 200000 : rng() % 300;
+            std::string type(1, 'w');
+            type += std::to_string(id);
+            if (id % 13 == 0)
+                type += std::string(20, 'x');
+            counts.add(type, (r % 101 == 0) ? -2 : (r % 97 == 0 ? 0 : 1));
+        }
+        table.merge(TypeTable::entriesOf(counts));
+        direct.merge(counts);
+    }
+    TypeCounts viaTable;
+    table.addTo(viaTable);
+    QCOMPARE(viaTable.size(), direct.size());
+    auto a = viaTable.begin();
+    for (auto b = direct.begin(); b != direct.end(); ++a, ++b) {
+        QCOMPARE(a->first, b->first);
+        QCOMPARE(a->second, b->second);
+    }
 }
 
 void TestRunStages::prefetchReportsFailuresInOrder()
