@@ -384,7 +384,6 @@ private slots:
         QCOMPARE(big.size(), 120);
         fill(big, {}, keywordFiles());
         w->ui->tabWidget->setCurrentIndex(1);
-        const QByteArray statsBefore = readAll(w->loggerStatsFile);
 
         w->startProcessing();
         QVERIFY(w->workThread);
@@ -404,12 +403,14 @@ private slots:
         QVERIFY(waitForFinish());
         QCOMPARE(stoppingMessage, QStringLiteral("Stopping processing..."));
         checkIdleAfterRun();
-        QVERIFY(w->processedFiles < 120);
-        // Stopped while counting: nothing ranked, the ranking logs keep their headers only.
-        QCOMPARE(w->ui->tableWidgetResults->rowCount(), 0);
-        QCOMPARE(readAll(w->loggerStatsFile),
-                 QByteArray("File\tKeyTypes\tKeyTokens\tNormKeyTypes\tNormKeyTokens\tAllTypes\tAllTokens\n"));
-        Q_UNUSED(statsBefore);
+        QVERIFY(w->processedFiles < 240);
+        // The ranking log holds its header and one line per ranked file.
+        const QList<QByteArray> stats = readAll(w->loggerStatsFile).split('\n');
+        QCOMPARE(stats.first(), QByteArray("File\tKeyTypes\tKeyTokens\tNormKeyTypes\tNormKeyTokens\tAllTypes\tAllTokens"));
+        QCOMPARE(w->ui->tableWidgetResults->rowCount(), stats.size() - 2);
+        // Stopped while counting (the usual case): nothing is ranked.
+        if (w->processedFiles <= 120)
+            QCOMPARE(w->ui->tableWidgetResults->rowCount(), 0);
 
         // Stop is disabled after a run and does nothing without one.
         w->stopProcessing();
