@@ -111,14 +111,10 @@ cmark_node* buildToc(const std::vector<Heading>& headings)
         if (stack.size() == 1 && stack.front().first > h.level)
             stack.front().first = h.level;
         if (stack.back().first < h.level) {
-            cmark_node* lastItem = cmark_node_last_child(stack.back().second);
+            // Every list on the stack already holds an item: the first heading
+            // sets the root's level, and a sub-list is opened only for an item.
             cmark_node* sub = newList();
-            if (lastItem) {
-                cmark_node_append_child(lastItem, sub);
-            } else {
-                cmark_node_free(sub);
-                sub = stack.back().second;
-            }
+            cmark_node_append_child(cmark_node_last_child(stack.back().second), sub);
             stack.emplace_back(h.level, sub);
         }
         cmark_node_append_child(stack.back().second, newTocItem(h));
@@ -131,14 +127,15 @@ cmark_node* buildToc(const std::vector<Heading>& headings)
 QString MarkdownViewerDialog::slugify(const QString& headingText)
 {
     QString slug;
-    const QString lower = headingText.trimmed().toLower();
-    for (const QChar c : lower) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
+    const QList<uint> codePoints = headingText.trimmed().toLower().toUcs4();
+    for (const uint c : codePoints) {
+        if (c == ' ' || c == '-') {
             slug += QLatin1Char('-');
-        else if (c.isLetterOrNumber() || c.isMark()
-                 || c.category() == QChar::Punctuation_Connector
-                 || c.isSurrogate())
-            slug += c;
+        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)
+                   || QChar::category(c) == QChar::Punctuation_Connector) {
+            const char32_t ch = c;
+            slug += QString::fromUcs4(&ch, 1);
+        }
     }
     return slug;
 }

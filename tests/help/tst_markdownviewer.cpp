@@ -197,6 +197,8 @@ void TestMarkdownViewer::slugs_data()
     QTest::newRow("hyphen and underscore kept") << "--cut_off flag" << "--cut_off-flag";
     QTest::newRow("letters beyond ASCII") << "Übersicht (Ökonomie)" << "übersicht-ökonomie";
     QTest::newRow("digits") << "Version 1.4.0" << "version-140";
+    QTest::newRow("letters outside the BMP kept, emoji dropped")
+        << QString::fromUtf8("\xF0\x90\x90\x80 Deseret \xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x90\x90\xA8-deseret-");
 }
 
 void TestMarkdownViewer::slugs()
