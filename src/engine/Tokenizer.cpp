@@ -394,7 +394,7 @@ std::vector<std::string> Tokenizer::tokenizeText(std::string_view text) const
         return tokens;
     std::string lowered;
     if (m_ignoreCase) {
-        lowered = fullLower(text);
+        lowered = fullLowerValid(text);
         text = lowered;
     }
     if (m_impl->fast) {
@@ -416,7 +416,7 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
         return 0;
     std::string lowered;
     if (m_ignoreCase) {
-        lowered = fullLower(text);
+        lowered = fullLowerValid(text);
         text = lowered;
     }
     // A small map takes tokens directly; once it is large, a tally in front

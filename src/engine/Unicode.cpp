@@ -1,12 +1,17 @@
 #include "engine/Unicode.h"
 
+#include "engine/Decoding.h"
+
+#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 
@@ -34,17 +39,6 @@ constexpr std::array<bool, 128> makeBreakTable()
 constexpr std::array<bool, 128> kBreak = makeBreakTable();
 
 inline bool isBreak(unsigned char c) { return c < 0x80 && kBreak[c]; }
-
-void appendAsciiLower(std::string& out, const char* p, std::size_t n)
-{
-    const std::size_t start = out.size();
-    out.append(p, n);
-    char* q = out.data() + start;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = q[i];
-        q[i] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
-    }
-}
 
 std::size_t findNonAscii(const char* p, std::size_t from, std::size_t n)
 {
@@ -92,44 +86,153 @@ void appendIcuLower(std::string& out, const char* p, std::size_t n)
     throw std::runtime_error("ICU lower-casing failed");
 }
 
+// Lower-case mapping of the Basic Multilingual Plane for characters whose
+// full mapping is one context-free code point; kSpecial marks the two that
+// are not in the root locale (U+0130 maps to two code points, capital sigma
+// depends on its context) and the surrogates.
+constexpr char32_t kSpecial = 0xFFFFFFFF;
+
+const std::vector<char32_t>& bmpLowerTable()
+{
+    static const std::vector<char32_t> table = [] {
+        std::vector<char32_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t[c] = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+        t[0x0130] = kSpecial;
+        t[0x03A3] = kSpecial;
+        for (char32_t c = 0xD800; c <= 0xDFFF; ++c)
+            t[c] = kSpecial;
+        return t;
+    }();
+    return table;
+}
+
+inline char32_t decodeUtf8(const unsigned char* p, std::size_t& len)
+{
+    const unsigned char c = p[0];
+    if (c < 0xE0) {
+        len = 2;
+        return (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
+    }
+    if (c < 0xF0) {
+        len = 3;
+        return (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    }
+    len = 4;
+    return (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+           (p[3] & 0x3F);
+}
+
 } // namespace
 
 std::string fullLower(std::string_view utf8)
 {
-    const char* p = utf8.data();
-    const std::size_t n = utf8.size();
-    std::string out;
-    out.reserve(n + n / 16);
+    if (!isValidUtf8(utf8)) { // ICU copes with ill-formed input; the table walk does not
+        std::string out;
+        appendIcuLower(out, utf8.data(), utf8.size());
+        return out;
+    }
+    return fullLowerValid(utf8);
+}
 
+std::string fullLowerValid(std::string_view utf8)
+{
+    // Characters map one by one through a table; only a word holding a
+    // character whose mapping needs context or yields several characters
+    // (capital sigma, U+0130) goes to ICU, widened to the break characters
+    // around it so ICU sees the whole context. Supplementary characters have
+    // only simple, context-free lower-case mappings.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    const char32_t* table = bmpLowerTable().data();
+
+    std::string out;
+    out.reserve(n + n / 16 + 16);
+    // Non-ASCII characters are mapped into a small buffer that is appended
+    // in one go; appending byte by byte costs more than the mapping.
+    unsigned char buf[512];
+    std::size_t bufLen = 0;
+    auto flushBuf = [&] {
+        out.append(reinterpret_cast<const char*>(buf), bufLen);
+        bufLen = 0;
+    };
+
+    std::size_t segStart = 0;    // input position after the last break character
+    std::size_t outSegStart = 0; // output position where that segment begins
     std::size_t pos = 0;
     while (pos < n) {
-        const std::size_t j = findNonAscii(p, pos, n);
-        if (j == n) {
-            appendAsciiLower(out, p + pos, n - pos);
-            break;
+        if (p[pos] < 0x80) {
+            flushBuf();
+            const std::size_t end = findNonAscii(utf8.data(), pos, n);
+            const std::size_t w = out.size();
+            out.append(utf8.data() + pos, end - pos);
+            char* q = out.data() + w;
+            for (std::size_t k = 0; k < end - pos; ++k) {
+                const char c = q[k];
+                q[k] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
+            }
+            for (std::size_t k = end; k > pos; --k) {
+                if (kBreak[p[k - 1]]) {
+                    segStart = k;
+                    outSegStart = w + (k - pos);
+                    break;
+                }
+            }
+            pos = end;
+            continue;
         }
-        // Widen the non-ASCII stretch to the break characters around it so
-        // that ICU sees the whole context of every character it maps.
-        std::size_t s = j;
-        while (s > pos && !isBreak(static_cast<unsigned char>(p[s - 1])))
-            --s;
-        std::size_t e = j;
-        while (e < n && !isBreak(static_cast<unsigned char>(p[e])))
+        std::size_t len;
+        const char32_t cp = decodeUtf8(p + pos, len);
+        const char32_t lower = cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+        if (lower != kSpecial) {
+            if (bufLen > sizeof buf - 4)
+                flushBuf();
+            unsigned char* q = buf + bufLen;
+            if (lower < 0x80) {
+                q[0] = static_cast<unsigned char>(lower);
+                bufLen += 1;
+            } else if (lower < 0x800) {
+                q[0] = static_cast<unsigned char>(0xC0 | (lower >> 6));
+                q[1] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+                bufLen += 2;
+            } else if (lower < 0x10000) {
+                q[0] = static_cast<unsigned char>(0xE0 | (lower >> 12));
+                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
+                q[2] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+                bufLen += 3;
+            } else {
+                q[0] = static_cast<unsigned char>(0xF0 | (lower >> 18));
+                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 12) & 0x3F));
+                q[2] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
+                q[3] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+                bufLen += 4;
+            }
+            pos += len;
+            continue;
+        }
+        // Redo the whole segment through ICU.
+        flushBuf();
+        std::size_t e = pos;
+        while (e < n && !isBreak(p[e]))
             ++e;
-        appendAsciiLower(out, p + pos, s - pos);
+        out.resize(outSegStart);
+        std::size_t s = segStart;
         // ICU takes 32-bit lengths; a stretch without a single break that long
-        // is cut (only final sigma at the cut could differ).
+        // is cut (only a sigma right at the cut could differ).
         constexpr std::size_t maxPiece = std::size_t(1) << 30;
         while (e - s > maxPiece) {
             std::size_t cut = s + maxPiece;
-            while (cut > s && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80)
+            while (cut > s && (p[cut] & 0xC0) == 0x80)
                 --cut;
-            appendIcuLower(out, p + s, cut - s);
+            appendIcuLower(out, utf8.data() + s, cut - s);
             s = cut;
         }
-        appendIcuLower(out, p + s, e - s);
+        appendIcuLower(out, utf8.data() + s, e - s);
         pos = e;
+        segStart = e;
+        outSegStart = out.size();
     }
+    flushBuf();
     return out;
 }
 

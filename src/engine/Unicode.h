@@ -9,4 +9,7 @@ namespace velmora {
 // one-to-many mappings such as U+0130 -> "i" U+0307).
 std::string fullLower(std::string_view utf8);
 
+// The same for text already known to be valid UTF-8 (skips the check).
+std::string fullLowerValid(std::string_view utf8);
+
 } // namespace velmora
