@@ -170,12 +170,13 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             CountedFile f;
             f.counts.reserve(expectedTypes(paths[i]));
             f.tokens = updateTypesDict(paths[i], listFormat, f.counts, tok);
-            f.entries = TypeTable::entriesOf(f.counts);
+            if (live)
+                f.entries = TypeTable::entriesOf(f.counts);
             return f;
         },
         &stillRunning);
-    // The files go into a table that merges cheaply; `into` is filled once,
-    // when the loop ends.
+    // Separate files: the target counts go into a table whose counts the
+    // passes read as one array; `into` is filled once, when the loop ends.
     TypeTable table;
     auto flush = [&] {
         m_liveTarget = nullptr;
@@ -198,7 +199,10 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                 break;
             m_file = paths[i];
             CountedFile f = files.take(i);
-            table.merge(f.entries);
+            if (live)
+                table.merge(f.entries);
+            else
+                into.merge(f.counts);
             if (tokenTotal)
                 *tokenTotal += f.tokens;
             m_sink.counted(paths[i]);
