@@ -56,7 +56,7 @@ void UpdateDialog::setUrlOpener(UrlOpener f)
 
 bool UpdateDialog::isBrowsableAddress(const QString& address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
            && !url.host().isEmpty();
@@ -68,7 +68,7 @@ bool UpdateDialog::openInBrowser(const QString& address)
     // never a file, a script or a custom scheme handler.
     if (!isBrowsableAddress(address))
         return false;
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     if (opener())
         opener()(url);
     else

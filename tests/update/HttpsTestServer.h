@@ -141,12 +141,15 @@ public:
     bool start()
     {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            while (QTcpSocket* s = server.nextPendingConnection())
+            while (QTcpSocket* s = server.nextPendingConnection()) {
                 s->setParent(&server);
+                ++connections;
+            }
         });
         return server.listen(QHostAddress::LocalHost, 0);
     }
     quint16 port() const { return server.serverPort(); }
+    int connections = 0;
 
 private:
     QTcpServer server;

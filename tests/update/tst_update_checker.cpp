@@ -102,6 +102,7 @@ private slots:
     void noUpdate();
     void buildOnlyUpdate();
     void redirectFollowed();
+    void downgradeNotFollowed();
     void httpNotFound();
     void connectionRefused();
     void untrustedCertificate();
@@ -217,6 +218,18 @@ void TestUpdateChecker::redirectFollowed()
     const Result r = check(server.url("/moved.json"), false);
     QCOMPARE(r.kinds, QStringList{"update"});
     QCOMPARE(server.requests.size(), 2);
+}
+
+void TestUpdateChecker::downgradeNotFollowed()
+{
+    SilentTcpServer plain;
+    QVERIFY(plain.start());
+    server.routes.insert("/downgrade.json", {302, "Found", "", QStringLiteral("Location: http://127.0.0.1:%1/update.json\r\n").arg(plain.port()).toLatin1(), false});
+    const Result r = check(server.url("/downgrade.json"), false, false, 1.0);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    QVERIFY2(r.text.startsWith(QLatin1String("Unexpected error while checking for updates:\n")), qPrintable(r.text));
+    QCOMPARE(plain.connections, 0);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void TestUpdateChecker::httpNotFound()

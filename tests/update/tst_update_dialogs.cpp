@@ -213,6 +213,8 @@ void TestUpdateDialogs::releaseNotes_data()
     QTest::addColumn<QString>("opens");
     QTest::newRow("https") << kManifest << true << "https://dl.example/notes.html";
     QTest::newRow("http") << R"({"version":"1.5.0","release_notes_url":"http://dl.example/n"})" << true << "http://dl.example/n";
+    QTest::newRow("space in path") << R"({"version":"1.5.0","release_notes_url":"https://dl.example/notes 1.5.html"})" << true
+                                   << "https://dl.example/notes%201.5.html";
     QTest::newRow("absent") << R"({"version":"1.5.0"})" << false << "";
     QTest::newRow("empty") << R"({"version":"1.5.0","release_notes_url":""})" << true << "";
     QTest::newRow("file scheme") << R"({"version":"1.5.0","release_notes_url":"file:///etc/passwd"})" << true << "";
