@@ -71,40 +71,53 @@ double normalised(Count part, Count whole, int base)
 
 } // namespace
 
-// True when the log-likelihood of the cell counts provably does not exceed
-// the threshold, so the pass may skip computing it. Rigorous upper bounds:
-// the 4-term G2 is 2n times a Kullback-Leibler divergence, which never
-// exceeds the chi-squared divergence, so G2 <= 2 X2 (Pearson); each 2-term
-// summand o ln(o/e) is at most o (o/e - 1), since ln x <= x - 1. The margin
-// covers the rounding of both the bound and the exact computation. Counts
-// outside the ordinary range (list-format zeros and negatives) are never
-// skipped.
+// Rigorous upper bounds on the log-likelihood: the 4-term G2 is 2n times a
+// Kullback-Leibler divergence, which never exceeds the chi-squared
+// divergence, so G2 <= 2 X2 (Pearson); each 2-term summand o ln(o/e) is at
+// most o (o/e - 1), since ln x <= x - 1. The margin covers the rounding of
+// both the bound and the exact computation (whose terms carry absolute
+// errors of about n ulps). Counts outside the ordinary range (list-format
+// zeros and negatives) are never skipped.
+KeynessBound::KeynessBound(Count r1, Count r2, bool fourTerm, double limit)
+    : m_r1(r1), m_r2(r2), m_fourTerm(fourTerm)
+{
+    const double n = static_cast<double>(r1) + static_cast<double>(r2);
+    m_n = n;
+    m_r1r2 = static_cast<double>(r1) * static_cast<double>(r2);
+    // bound * (1 + 1e-9) + 1e-6 + 1e-12 n < limit
+    m_limit = (limit - 1e-6 - 1e-12 * n) / (1.0 + 1e-9);
+}
+
+bool KeynessBound::below(Count o11, Count o21) const
+{
+    const Count o12 = m_r1 - o11;
+    const Count o22 = m_r2 - o21;
+    const Count c1 = o11 + o21;
+    const Count c2 = o12 + o22;
+    if (o11 < 0 || o21 < 0 || o12 < 0 || o22 < 0 || c1 <= 0 || c2 <= 0 || !(m_limit > 0.0))
+        return false;
+    if (m_fourTerm) {
+        // 2 n det^2 / (r1 r2 c1 c2) < limit, without the division.
+        double det;
+        constexpr Count exact = Count(1) << 26; // products below 2^52 are exact doubles
+        if (o11 < exact && o22 < exact && o12 < exact && o21 < exact)
+            det = static_cast<double>(o11 * o22 - o12 * o21);
+        else
+            det = static_cast<double>(static_cast<__int128>(o11) * o22 - static_cast<__int128>(o12) * o21);
+        const double denom = m_r1r2 * (static_cast<double>(c1) * static_cast<double>(c2));
+        return 2.0 * m_n * det * det < m_limit * denom;
+    }
+    const double e11 = static_cast<double>(m_r1) * static_cast<double>(c1) / m_n;
+    const double e21 = static_cast<double>(m_r2) * static_cast<double>(c1) / m_n;
+    const double a = static_cast<double>(o11);
+    const double b = static_cast<double>(o21);
+    const double bound = 2.0 * (a * (a - e11) / e11 + (o21 > 0 ? b * (b - e21) / e21 : 0.0));
+    return bound < m_limit;
+}
 
 bool keynessBelow(Count o11, Count o21, Count r1, Count r2, bool fourTerm, double limit)
 {
-    const Count o12 = r1 - o11;
-    const Count o22 = r2 - o21;
-    const Count c1 = o11 + o21;
-    const Count c2 = o12 + o22;
-    if (o11 < 0 || o21 < 0 || o12 < 0 || o22 < 0 || c1 <= 0 || c2 <= 0)
-        return false;
-    const double n = static_cast<double>(r1) + static_cast<double>(r2);
-    double bound;
-    if (fourTerm) {
-        const __int128 det = static_cast<__int128>(o11) * o22 - static_cast<__int128>(o12) * o21;
-        const double d = static_cast<double>(det);
-        const double x2 = n * d * d
-            / ((static_cast<double>(r1) * static_cast<double>(r2)) * (static_cast<double>(c1) * static_cast<double>(c2)));
-        bound = 2.0 * x2;
-    } else {
-        const double e11 = static_cast<double>(r1) * static_cast<double>(c1) / n;
-        const double e21 = static_cast<double>(r2) * static_cast<double>(c1) / n;
-        const double a = static_cast<double>(o11);
-        const double b = static_cast<double>(o21);
-        bound = 2.0 * (a * (a - e11) / e11 + (o21 > 0 ? b * (b - e21) / e21 : 0.0));
-    }
-    const double margin = 1e-6 + 1e-12 * n + 1e-9 * std::abs(bound);
-    return std::isfinite(bound) && bound + margin < limit;
+    return KeynessBound(r1, r2, fourTerm, limit).below(o11, o21);
 }
 
 AnalysisRun::AnalysisRun(AnalysisJob job, RunSink& sink)
@@ -310,9 +323,10 @@ void AnalysisRun::calcKeyness()
     const bool fourTerm = form == "LL4";
     // r1 or r2 of 0 must reach LL, which fails on it.
     const bool prune = limit.has_value() && r1 > 0 && r2 > 0;
+    const KeynessBound bound(r1, r2, fourTerm, limit.value_or(0.0));
     const std::size_t n = m_o21.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (prune && keynessBelow(m_o11[i], m_o21[i], r1, r2, fourTerm, *limit))
+        if (prune && bound.below(m_o11[i], m_o21[i]))
             continue;
         const std::optional<Number> ll = measures.LL(m_o11[i], m_o21[i], r1, r2, form);
         if (!ll)

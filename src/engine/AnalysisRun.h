@@ -24,8 +24,21 @@ using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
 // keyword -> effect size
 using EffectMap = tsl::ordered_map<std::string, double, TypeHash, TypeEqual>;
 
-// True only when LL(o11, o21, r1, r2) in the given form cannot exceed limit;
-// lets a keyness pass skip the logarithms of types that cannot be accepted.
+// Lets a keyness pass skip the logarithms of types that cannot be accepted:
+// below() is true only when LL(o11, o21, r1, r2) in the given form cannot
+// exceed limit.
+class KeynessBound
+{
+public:
+    KeynessBound(Count r1, Count r2, bool fourTerm, double limit);
+    bool below(Count o11, Count o21) const;
+
+private:
+    Count m_r1, m_r2;
+    bool m_fourTerm;
+    double m_n, m_r1r2, m_limit;
+};
+
 bool keynessBelow(Count o11, Count o21, Count r1, Count r2, bool fourTerm, double limit);
 
 // One line of the ranking.
