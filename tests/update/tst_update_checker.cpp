@@ -108,6 +108,7 @@ private slots:
     void untrustedCertificate();
     void readTimeout();
     void connectTimeout();
+    void destroyedWhileRunning();
     void invalidJsonNothingCached_data();
     void invalidJsonNothingCached();
     void bodyNotText();
@@ -291,6 +292,28 @@ void TestUpdateChecker::connectTimeout()
     QCOMPARE(r.kinds, QStringList{"failed"});
     QVERIFY2(r.text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")), qPrintable(r.text));
     QVERIFY(r.elapsedMs < 4000);
+}
+
+void TestUpdateChecker::destroyedWhileRunning()
+{
+    // The owner goes away mid-request: the thread is interrupted and waited
+    // for, promptly, and reports nothing.
+    QStringList kinds;
+    QElapsedTimer clock;
+    {
+        UpdateChecker checker(QStringLiteral("1.4.0"), false, cacheDir, 30.0, false, server.url("/hang.json"),
+                              QList<QSslCertificate>{pki.ca});
+        connect(&checker, &UpdateChecker::updateAvailable, this, [&kinds] { kinds << "update"; });
+        connect(&checker, &UpdateChecker::noUpdateAvailable, this, [&kinds] { kinds << "none"; });
+        connect(&checker, &UpdateChecker::checkFailed, this, [&kinds] { kinds << "failed"; });
+        checker.start();
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY(checker.isRunning());
+        clock.start();
+    }
+    QVERIFY(clock.elapsed() < 3000);
+    QTest::qWait(100);
+    QVERIFY(kinds.isEmpty());
 }
 
 void TestUpdateChecker::invalidJsonNothingCached_data()
