@@ -518,15 +518,28 @@ void AnalysisRun::rankTexts()
             RankedFile r;
             r.allTokens = updateTypesDict(paths[i], listFormat, counts, tok);
             r.allTypes = static_cast<Count>(counts.size());
-            for (const auto& type : counts) {
-                const auto it = keywordMap.find(type.first);
-                if (it == keywordMap.end())
-                    continue;
-                ++r.keyTypes;
-                r.keyTokens += type.second;
-                r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
+            // The types in both maps, looked up from the smaller side.
+            if (keywordMap.size() < counts.size()) {
+                std::uint32_t slot = 0;
+                for (const auto& keyword : keywordMap) {
+                    if (const auto* type = counts.find(keyword.first)) {
+                        ++r.keyTypes;
+                        r.keyTokens += type->second;
+                        r.slots.push_back(slot);
+                    }
+                    ++slot;
+                }
+            } else {
+                for (const auto& type : counts) {
+                    const auto it = keywordMap.find(type.first);
+                    if (it == keywordMap.end())
+                        continue;
+                    ++r.keyTypes;
+                    r.keyTokens += type.second;
+                    r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
+                }
+                std::sort(r.slots.begin(), r.slots.end());
             }
-            std::sort(r.slots.begin(), r.slots.end());
             return r;
         },
         &stillRunning);
