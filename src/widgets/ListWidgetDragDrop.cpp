@@ -281,6 +281,6 @@ void ListWidgetDragDrop::showContextMenu(const QPoint& pos)
     const QString label = getSelectedRows().size() > 1 ? tr("Remove Items") : tr("Remove Item");
     QAction* remove = m_menu->addAction(label);
     connect(remove, &QAction::triggered, this, &ListWidgetDragDrop::removeFiles);
-    m_menu->move(mapToGlobal(QPoint(0, 0)) + pos);
+    // Non-blocking: the menu stays open while the event loop goes on.
     m_menu->popup(mapToGlobal(QPoint(0, 0)) + pos);
 }
