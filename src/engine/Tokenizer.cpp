@@ -8,8 +8,8 @@
 #include <array>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace velmora {
@@ -229,8 +229,8 @@ bool Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) 
         if (rc < 0)
             return false;
         const PCRE2_SIZE from = ov[0], to = ov[1];
-        if (to < from || to < start)
-            return false; // \K inside a lookaround; no sane token
+        if (to < from || from < start)
+            return false; // only \K inside a lookaround does this; no sane token, and no progress
         onMatch(rc, ov);
         start = to;
         options = from == to ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;

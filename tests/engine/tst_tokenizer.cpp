@@ -252,7 +252,7 @@ private slots:
     void scannerMatchesPcre2_data()
     {
         QTest::addColumn<QString>("pattern");
-        for (const char* p : {"[\\p{L}]+", "\\p{L}+", "\\pL+", "[a-z]+", "\\w+", "\\d+", "\\S+", "[^\\s]+",
+        for (const char* p : {"[\\p{L}]+", "\\p{L}+", "\\pL+", "[\\pL\\pN]+", "[[a]+", "[a-z]+", "\\w+", "\\d+", "\\S+", "[^\\s]+",
                               "[\\p{L}\\p{M}'-]+", "[[:alpha:]]+", "[^\\p{L}]+", "[\\x{4e00}-\\x{9fff}]+",
                               "\\P{L}+", "[\\p{Greek}\\p{Cyrillic}]+", "[^a-z\\d]+", "[]\\]x]+"})
             QTest::newRow(p) << QString::fromLatin1(p);
