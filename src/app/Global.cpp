@@ -12,7 +12,7 @@
 
 const QString About::ORG_NAME = QStringLiteral("Quorlan");
 const QString About::ORG_DOMAIN = QStringLiteral(VELMORA_ORG_DOMAIN);
-const QString About::COMPANY_NAME = QStringLiteral("Quorlan Research Software");
+const QString About::COMPANY_NAME = QStringLiteral("Quorlan"); // as in the licence
 const QString About::APP_NAME = QStringLiteral("Velmora");
 const QString About::APP_NAME_LOWER = QStringLiteral("velmora");
 const QString About::DESCRIPTION = QStringLiteral(
