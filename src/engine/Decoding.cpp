@@ -244,14 +244,26 @@ std::string readFileBytes(const std::string& path)
     if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         data.resize(static_cast<std::size_t>(st.st_size));
 #endif
+    // Read what the size promised, then on in small steps until the end (a
+    // file may grow meanwhile, and some files report no size at all).
     std::size_t have = 0;
     for (;;) {
-        if (have == data.size())
-            data.resize(data.size() < 65536 ? 65536 : data.size() * 2);
+        char probe[16384];
+        char* into;
+        std::size_t room;
+        if (have < data.size()) {
+            into = data.data() + have;
+            room = data.size() - have;
+        } else {
+            into = probe;
+            room = sizeof probe;
+        }
         errno = 0;
-        const std::size_t got = std::fread(data.data() + have, 1, data.size() - have, f.get());
+        const std::size_t got = std::fread(into, 1, room, f.get());
+        if (into == probe)
+            data.append(probe, got);
         have += got;
-        if (got == 0 || have < data.size()) {
+        if (got < room) {
             if (std::ferror(f.get()))
                 failRead(path, errno ? errno : EIO);
             if (std::feof(f.get()))

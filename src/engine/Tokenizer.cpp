@@ -164,7 +164,9 @@ struct Tokenizer::Impl
 
     // The dedicated scanner: membership of every code point in the class.
     bool fast = false;
-    std::array<bool, 128> asciiMember{};
+    // Per first byte: 0 an ASCII non-member, 1 an ASCII member, 2 the start
+    // of a multi-byte character (looked up by code point).
+    std::array<unsigned char, 256> byteKind{};
     std::shared_ptr<const std::vector<std::uint64_t>> memberBits; // bit per code point
     const std::uint64_t* members = nullptr;
 
@@ -303,8 +305,8 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
         memberBits = std::move(bits);
     }
     members = memberBits->data();
-    for (char32_t c = 0; c < 128; ++c)
-        asciiMember[c] = isMember(c);
+    for (int c = 0; c < 256; ++c)
+        byteKind[c] = c < 0x80 ? (isMember(static_cast<char32_t>(c)) ? 1 : 0) : 2;
     fast = true;
 }
 
@@ -317,36 +319,28 @@ void Tokenizer::Impl::scan(std::string_view text, Emit&& emit) const
     while (i < n) {
         // Skip non-members.
         for (;;) {
+            while (i < n && byteKind[p[i]] == 0)
+                ++i;
             if (i >= n)
                 return;
-            const unsigned char c = p[i];
-            if (c < 0x80) {
-                if (asciiMember[c])
-                    break;
-                ++i;
-            } else {
-                std::size_t len;
-                const char32_t cp = decodeAt(p + i, len);
-                if (isMember(cp))
-                    break;
-                i += len;
-            }
+            if (byteKind[p[i]] == 1)
+                break;
+            std::size_t len;
+            if (isMember(decodeAt(p + i, len)))
+                break;
+            i += len;
         }
         const std::size_t start = i;
         // Take members.
-        while (i < n) {
-            const unsigned char c = p[i];
-            if (c < 0x80) {
-                if (!asciiMember[c])
-                    break;
+        for (;;) {
+            while (i < n && byteKind[p[i]] == 1)
                 ++i;
-            } else {
-                std::size_t len;
-                const char32_t cp = decodeAt(p + i, len);
-                if (!isMember(cp))
-                    break;
-                i += len;
-            }
+            if (i >= n || byteKind[p[i]] == 0)
+                break;
+            std::size_t len;
+            if (!isMember(decodeAt(p + i, len)))
+                break;
+            i += len;
         }
         emit(std::string_view(text.data() + start, i - start));
     }

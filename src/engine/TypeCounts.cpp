@@ -1,42 +1,11 @@
 #include "engine/TypeCounts.h"
 
 #include <stdexcept>
+#include <tuple>
 
 namespace velmora {
 
 namespace {
-
-inline std::uint64_t load64(const char* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline std::uint64_t mum(std::uint64_t a, std::uint64_t b)
-{
-    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-}
-
-constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
-constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
-constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
-
-inline bool sameBytes(const char* a, const char* b, std::size_t n)
-{
-    while (n >= 8) {
-        if (load64(a) != load64(b))
-            return false;
-        a += 8;
-        b += 8;
-        n -= 8;
-    }
-    while (n--)
-        if (*a++ != *b++)
-            return false;
-    return true;
-}
 
 inline std::uint64_t slotOf(std::uint64_t hash, std::size_t index)
 {
@@ -44,55 +13,6 @@ inline std::uint64_t slotOf(std::uint64_t hash, std::size_t index)
 }
 
 } // namespace
-
-std::size_t TypeHash::operator()(std::string_view s) const noexcept
-{
-    const char* p = s.data();
-    std::size_t n = s.size();
-    std::uint64_t h = K0 ^ (n * K2);
-    while (n > 16) {
-        h = mum(load64(p) ^ K1, load64(p + 8) ^ h);
-        p += 16;
-        n -= 16;
-    }
-    std::uint64_t a = 0, b = 0;
-    if (n >= 8) {
-        a = load64(p);
-        b = load64(p + n - 8); // overlapping read of the tail
-    } else if (n >= 4) {
-        std::uint32_t x, y;
-        std::memcpy(&x, p, 4);
-        std::memcpy(&y, p + n - 4, 4);
-        a = x;
-        b = y;
-    } else if (n > 0) {
-        const auto c0 = static_cast<unsigned char>(p[0]);
-        const auto c1 = static_cast<unsigned char>(p[n >> 1]);
-        const auto c2 = static_cast<unsigned char>(p[n - 1]);
-        a = (std::uint64_t(c0) << 16) | (std::uint64_t(c1) << 8) | c2;
-    }
-    return static_cast<std::size_t>(mum(mum(a ^ K1, b ^ h) ^ K2, K0 ^ s.size()));
-}
-
-std::uint32_t TypeCounts::findIndex(std::string_view type, std::uint64_t hash) const
-{
-    if (m_slots.empty())
-        return kNone;
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-    std::size_t i = hash & m_mask;
-    for (;;) {
-        const std::uint64_t s = m_slots[i];
-        if (s == 0)
-            return kNone;
-        if ((s & 0xFFFFFFFF00000000ULL) == tag) {
-            const auto index = static_cast<std::uint32_t>(s) - 1;
-            const std::string& key = m_entries[index].first;
-            if (key.size() == type.size() && sameBytes(key.data(), type.data(), type.size()))
-                return index;
-        }
-        i = (i + 1) & m_mask;
-    }
-}
 
 void TypeCounts::rehash(std::size_t slotCount)
 {
@@ -127,7 +47,8 @@ void TypeCounts::insertNew(std::string_view type, Count n, std::uint64_t hash)
     while (m_slots[i] != 0)
         i = (i + 1) & m_mask;
     m_slots[i] = slotOf(hash, m_entries.size());
-    m_entries.emplace_back(std::string(type), n);
+    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(type.data(), type.size()),
+                           std::forward_as_tuple(n));
     m_hashes.push_back(hash);
 }
 
@@ -151,15 +72,6 @@ const TypeCounts::value_type* TypeCounts::find(std::string_view type) const
 void TypeCounts::add(std::string_view type, Count n)
 {
     add(type, n, TypeHash{}(type));
-}
-
-void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
-{
-    const std::uint32_t index = findIndex(type, hash);
-    if (index != kNone)
-        m_entries[index].second += n;
-    else
-        insertNew(type, n, hash);
 }
 
 void TypeCounts::clear()
@@ -263,7 +175,7 @@ void TokenTally::add(std::string_view token)
         Slot& s = slots[i];
         if (!s.used)
             break;
-        if (s.hash == h && s.length == token.size() && sameBytes(s.data, token.data(), token.size())) {
+        if (s.hash == h && s.length == token.size() && detail::sameBytes(s.data, token.data(), token.size())) {
             ++s.count;
             return;
         }
