@@ -74,6 +74,20 @@ private slots:
         QCOMPARE(bytes(out), text.toUtf8());
     }
 
+    // Every defined Windows-1252 byte, after two bytes that rule out UTF-8 and
+    // UTF-16LE; the expected text comes from an independent cp1252 decoder.
+    void windows1252Table()
+    {
+        const std::string dir = std::string(VELMORA_TEST_DATA_DIR) + "/core/";
+        const std::string out = readTextFile(dir + "cp1252_all.bin");
+        QCOMPARE(bytes(out), bytes(readFileBytes(dir + "cp1252_all.expected.txt")));
+        for (const char undefinedByte : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
+            std::string bad = readFileBytes(dir + "cp1252_all.bin");
+            bad.push_back(undefinedByte);
+            QVERIFY_THROWS_EXCEPTION(RunError, decodeBytes(bad, "x"));
+        }
+    }
+
     void undecodable_data()
     {
         QTest::addColumn<QByteArray>("input");
