@@ -69,10 +69,6 @@ const TypeCounts::value_type* TypeCounts::find(std::string_view type) const
     return index == kNone ? nullptr : &m_entries[index];
 }
 
-void TypeCounts::add(std::string_view type, Count n)
-{
-    add(type, n, TypeHash{}(type));
-}
 
 void TypeCounts::clear()
 {

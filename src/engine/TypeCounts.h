@@ -177,6 +177,11 @@ inline std::uint32_t TypeCounts::findIndex(std::string_view type, std::uint64_t 
     }
 }
 
+inline void TypeCounts::add(std::string_view type, Count n)
+{
+    add(type, n, TypeHash{}(type));
+}
+
 inline void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
 {
     const std::uint32_t index = findIndex(type, hash);

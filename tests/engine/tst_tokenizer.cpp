@@ -6,6 +6,7 @@
 #include <unicode/ucasemap.h>
 
 #include <random>
+#include <thread>
 
 using namespace velmora;
 
@@ -270,6 +271,38 @@ private slots:
             for (int round = 0; round < 30; ++round) {
                 const std::string text = randomText(rng, 3000);
                 QCOMPARE(fast.tokenizeText(text), general.tokenizeText(text));
+            }
+        }
+    }
+
+    // One tokenizer serves several counting threads at once.
+    void concurrentUse()
+    {
+        std::mt19937 rng(11);
+        std::vector<std::string> texts;
+        for (int i = 0; i < 8; ++i)
+            texts.push_back(randomText(rng, 20000));
+        for (const char* pattern : {"[\\p{L}]+", "(\\p{L}+)"}) {
+            const Tokenizer tok(pattern, true);
+            std::vector<std::vector<std::string>> serial;
+            for (const auto& t : texts)
+                serial.push_back(tok.tokenizeText(t));
+            std::vector<TypeCounts> counts(texts.size());
+            std::vector<std::vector<std::string>> parallel(texts.size());
+            std::vector<std::thread> threads;
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                threads.emplace_back([&, i] {
+                    parallel[i] = tok.tokenizeText(texts[i]);
+                    tok.countTokens(texts[i], counts[i]);
+                });
+            for (auto& th : threads)
+                th.join();
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                QCOMPARE(parallel[i], serial[i]);
+                TypeCounts expected;
+                for (const auto& t : serial[i])
+                    expected.add(t);
+                QVERIFY(std::equal(counts[i].begin(), counts[i].end(), expected.begin(), expected.end()));
             }
         }
     }
