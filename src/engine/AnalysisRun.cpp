@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cxxabi.h>
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <system_error>
 #include <cstdlib>
@@ -67,6 +71,23 @@ double normalised(Count part, Count whole, int base)
     if (whole == 0)
         return 0.0;
     return (static_cast<double>(part) / static_cast<double>(whole)) * static_cast<double>(base);
+}
+
+// Every file is read into buffers of a few hundred kilobytes, on several
+// threads. With glibc's defaults each such buffer is mapped and unmapped
+// afresh and its pages faulted in again; on virtual machines the unmapping
+// serialises the threads (cross-CPU TLB flushes). Serving them from the heap
+// and not trimming it after every file keeps the readers parallel. The
+// memory stays with the process for the next run.
+void tuneAllocator()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    });
+#endif
 }
 
 } // namespace
@@ -137,6 +158,7 @@ const Tokenizer& AnalysisRun::tokenizer()
 void AnalysisRun::run()
 {
     stillRunning.store(1);
+    tuneAllocator();
     try {
         runStages();
     } catch (const RunError& e) {
