@@ -10,8 +10,20 @@
 
 namespace velmora {
 
-// The token definition, compiled once per run. The const methods may run
-// concurrently on several threads.
+// The token definition, compiled once per run (PCRE2, UTF with Unicode
+// classes, JIT). The const methods may run concurrently on several threads.
+//
+// Tokens are the matches from left to right. With no capture group a token is
+// the whole match; with one, that group's text (empty when it took no part);
+// with two or more, the text of the lowest-numbered group that took part
+// (empty when none did). A definition that can match the empty text yields
+// empty tokens the way a findall does: after an empty match the same place is
+// tried once more for a non-empty match, then the search moves one character
+// on. A definition that does not compile, a text that is not valid UTF-8 and
+// a match error (such as a backtracking limit) yield no tokens at all.
+//
+// A definition that is one character class with "+" ([\p{L}]+, \w+, [a-z]+)
+// runs on a dedicated scanner whose class membership comes from PCRE2 itself.
 class Tokenizer
 {
 public:
