@@ -413,21 +413,10 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
         lowered = fullLowerValid(text);
         text = lowered;
     }
-    // A small map takes tokens directly; once it is large, a tally in front
-    // of it turns most random accesses into cache hits.
-    constexpr std::size_t directLimit = 4096;
-    std::optional<TokenTally> tally;
-    auto add = [&](std::string_view t) {
-        if (tally) {
-            tally->add(t);
-        } else {
-            counts.add(t);
-            if (counts.size() >= directLimit)
-                tally.emplace(counts);
-        }
-    };
-    if (counts.size() >= directLimit)
-        tally.emplace(counts);
+    // Tokens are tallied in a small table keyed by views into the text, and
+    // the map sees each type of the text once, in order of first occurrence.
+    TokenTally tally(counts, text.size() / 16 + 16);
+    auto add = [&](std::string_view t) { tally.add(t); };
 
     Count total = 0;
     if (m_impl->fast) {
@@ -444,8 +433,7 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
             add(text.substr(s.start, s.length));
         total = static_cast<Count>(spans.size());
     }
-    if (tally)
-        tally->flush();
+    tally.flush();
     return total;
 }
 

@@ -95,6 +95,13 @@ inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
 
 void TypeCounts::addAll(const Pending* items, std::size_t count)
 {
+    if (empty()) {
+        // Distinct types into an empty map: no lookups, one allocation.
+        reserve(count);
+        for (std::size_t k = 0; k < count; ++k)
+            insertNew(items[k].type, items[k].n, items[k].hash);
+        return;
+    }
     // Two stages ahead: the slot of item k + 16, the entry of item k + 8.
     constexpr std::size_t far = 16, near = 8;
     for (std::size_t k = 0; k < count; ++k) {
@@ -132,9 +139,15 @@ namespace {
 thread_local std::vector<TokenTally::Slot>* t_sharedSlots = nullptr;
 }
 
-TokenTally::TokenTally(TypeCounts& target)
+TokenTally::TokenTally(TypeCounts& target, std::size_t expectedTypes)
     : m_target(target)
 {
+    std::size_t slots = 64;
+    while (slots < 2 * expectedTypes && slots < kSlots)
+        slots *= 2;
+    m_mask = slots - 1;
+    m_maxTypes = slots / 2;
+    m_order.reserve(m_maxTypes);
     thread_local std::vector<Slot> shared;
     if (t_sharedSlots == nullptr) {
         if (shared.size() != kSlots)
@@ -157,33 +170,25 @@ TokenTally::~TokenTally()
         delete m_slots;
 }
 
-void TokenTally::add(std::string_view token)
+void TokenTally::widen()
 {
-    const std::uint64_t h = TypeHash{}(token);
-    if (token.size() > 0xFFFFFFFFu) { // beyond the slot's length field
-        flush();
-        m_target.add(token, 1, h);
-        return;
-    }
     std::vector<Slot>& slots = *m_slots;
-    std::size_t i = h & (kSlots - 1);
-    for (;;) {
-        Slot& s = slots[i];
-        if (!s.used)
-            break;
-        if (s.hash == h && s.length == token.size() && detail::sameBytes(s.data, token.data(), token.size())) {
-            ++s.count;
-            return;
-        }
-        i = (i + 1) & (kSlots - 1);
+    std::vector<Slot> held;
+    held.reserve(m_order.size());
+    for (const std::uint32_t i : m_order) {
+        held.push_back(slots[i]);
+        slots[i].used = 0;
     }
-    if (m_order.size() == kMaxTypes) {
-        flush();
-        add(token);
-        return;
+    m_mask = m_mask * 2 + 1;
+    m_maxTypes *= 2;
+    m_order.clear();
+    for (const Slot& s : held) {
+        std::size_t i = s.hash & m_mask;
+        while (slots[i].used)
+            i = (i + 1) & m_mask;
+        slots[i] = s;
+        m_order.push_back(static_cast<std::uint32_t>(i));
     }
-    slots[i] = Slot{h, token.data(), static_cast<std::uint32_t>(token.size()), 1, 1};
-    m_order.push_back(static_cast<std::uint32_t>(i));
 }
 
 void TokenTally::flush()

@@ -111,7 +111,7 @@ public:
         Count n;
         std::uint64_t hash;
     };
-    void addAll(const Pending* items, std::size_t count);
+    void addAll(const Pending* items, std::size_t count); // items of distinct types
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -199,7 +199,8 @@ inline void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
 class TokenTally
 {
 public:
-    explicit TokenTally(TypeCounts& target);
+    // expectedTypes sizes the table (a small text uses a small, cache-friendly part of it).
+    explicit TokenTally(TypeCounts& target, std::size_t expectedTypes = kMaxTypes);
     ~TokenTally();
     TokenTally(const TokenTally&) = delete;
     TokenTally& operator=(const TokenTally&) = delete;
@@ -217,13 +218,51 @@ public:
     };
 
 private:
+    void widen();
+
     static constexpr std::size_t kSlots = 1 << 13;
     static constexpr std::size_t kMaxTypes = kSlots / 2;
 
     TypeCounts& m_target;
+    std::size_t m_mask;      // slots in use, less one
+    std::size_t m_maxTypes;  // types held before a flush
     std::vector<Slot>* m_slots;          // borrowed per thread, all free between uses
     std::vector<std::uint32_t> m_order;  // slot of each type, first occurrence first
     std::vector<TypeCounts::Pending> m_pending;
 };
+
+inline void TokenTally::add(std::string_view token)
+{
+    const std::uint64_t h = TypeHash{}(token);
+    if (token.size() > 0xFFFFFFFFu) { // beyond the slot's length field
+        flush();
+        m_target.add(token, 1, h);
+        return;
+    }
+    std::vector<Slot>& table = *m_slots;
+    std::size_t i = h & m_mask;
+    for (;;) {
+        Slot& s = table[i];
+        if (!s.used)
+            break;
+        if (s.hash == h && s.length == token.size() && detail::sameBytes(s.data, token.data(), token.size())) {
+            ++s.count;
+            return;
+        }
+        i = (i + 1) & m_mask;
+    }
+    if (m_order.size() == m_maxTypes) {
+        if (m_mask + 1 < kSlots) { // more types than expected: use a larger part of the table
+            widen();
+            add(token);
+            return;
+        }
+        flush();
+        add(token);
+        return;
+    }
+    table[i] = Slot{h, token.data(), static_cast<std::uint32_t>(token.size()), 1, 1};
+    m_order.push_back(static_cast<std::uint32_t>(i));
+}
 
 } // namespace velmora

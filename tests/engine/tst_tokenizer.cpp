@@ -218,6 +218,30 @@ private slots:
         QVERIFY(std::equal(fresh.begin(), fresh.end(), freshDirect.begin(), freshDirect.end()));
     }
 
+    // A short text with far more types than its length suggests makes the
+    // tally grow and flush part-way; the counts and order stay exact.
+    void denseTypes()
+    {
+        std::string text;
+        for (int i = 0; i < 30000; ++i) {
+            const int v = i * 7 % 20000;
+            text.push_back(static_cast<char>('a' + v % 26));
+            text.push_back(static_cast<char>('a' + v / 26 % 26));
+            text.push_back(static_cast<char>('a' + v / 676 % 26));
+            text.push_back(' ');
+        }
+        for (const char* pattern : {"[a-z]+", "(?:[a-z]+)"}) {
+            const Tokenizer tok(pattern, false);
+            TypeCounts counted;
+            QCOMPARE(tok.countTokens(text, counted), Count(30000));
+            TypeCounts expected;
+            for (const auto& t : tok.tokenizeText(text))
+                expected.add(t);
+            QCOMPARE(counted.size(), std::size_t(17576)); // every three-letter combination
+            QVERIFY(std::equal(counted.begin(), counted.end(), expected.begin(), expected.end()));
+        }
+    }
+
     // The fast lower-casing (ASCII in place, ICU only around non-ASCII
     // stretches) equals lower-casing the whole text at once.
     void lowerMatchesWholeText()
