@@ -52,6 +52,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void logsMatchExpected_data();
     void logsMatchExpected();
     void startChecks_data();
@@ -65,6 +66,12 @@ private slots:
     void outFolderCreatedAndProgress();
     void help();
 };
+
+void TestCli::initTestCase()
+{
+    // An unreadable case list would leave the table-driven tests without rows.
+    QVERIFY(loadCases().size() >= 18);
+}
 
 void TestCli::logsMatchExpected_data()
 {

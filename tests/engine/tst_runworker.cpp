@@ -103,6 +103,7 @@ class TestRunWorker : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void logsMatchExpected_data();
     void logsMatchExpected();
     void keyedMatchesLogAndTypes();
@@ -117,6 +118,12 @@ private slots:
     void targetDeletedBeforeRanking();
     void constructionAloneDoesNothing();
 };
+
+void TestRunWorker::initTestCase()
+{
+    // An unreadable case list would leave the table-driven tests without rows.
+    QVERIFY(loadCases().size() >= 18);
+}
 
 void TestRunWorker::logsMatchExpected_data()
 {
