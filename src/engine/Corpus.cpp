@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <vector>
 
 namespace velmora {
@@ -86,6 +87,15 @@ std::string quoteField(std::string_view field)
 
 // The next line of the text from pos, split at every Unicode line boundary
 // (CR LF counts as one). Returns false at the end of the text.
+constexpr std::array<bool, 256> makeBoundaryStarts()
+{
+    std::array<bool, 256> t{};
+    for (int c : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
+        t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kBoundaryStart = makeBoundaryStarts();
+
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line)
 {
     const std::size_t n = text.size();
@@ -94,6 +104,8 @@ bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = pos; i < n; ++i) {
         const unsigned char c = p[i];
+        if (!kBoundaryStart[c])
+            continue;
         std::size_t endLen = 0;
         if (c == '\n' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E) {
             endLen = 1;
@@ -144,6 +156,22 @@ Count countListText(std::string_view text, const std::string& path, TypeCounts& 
 
 Count parseListInt(std::string_view field)
 {
+    // The common field: optional sign and ASCII digits only.
+    {
+        std::size_t k = 0;
+        const bool negative = !field.empty() && field[0] == '-';
+        if (!field.empty() && (field[0] == '+' || field[0] == '-'))
+            k = 1;
+        if (k < field.size() && field.size() - k <= 18) {
+            Count v = 0;
+            std::size_t d = k;
+            while (d < field.size() && field[d] >= '0' && field[d] <= '9')
+                v = v * 10 + (field[d++] - '0');
+            if (d == field.size())
+                return negative ? -v : v;
+        }
+    }
+
     const auto fail = [&]() -> Count {
         throw RunError("invalid literal for int() with base 10: " + quoteField(field));
     };
