@@ -130,25 +130,6 @@ inline char32_t decodeAt(const unsigned char* p, std::size_t& len)
            (p[3] & 0x3F);
 }
 
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 struct Span
 {
     std::size_t start;
@@ -278,11 +259,28 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
         // Every code point once, in order (surrogates cannot occur in text).
         // The class's own matches over it are exactly its runs of members.
         static const std::string all = [] {
-            std::string s;
-            s.reserve(4 * 0x110000);
-            for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp)
-                if (cp < 0xD800 || cp > 0xDFFF)
-                    appendUtf8(s, cp);
+            std::string s(4 * 0x110000, '\0');
+            auto* q = reinterpret_cast<unsigned char*>(s.data());
+            for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp) {
+                if (cp < 0x80) {
+                    *q++ = static_cast<unsigned char>(cp);
+                } else if (cp < 0x800) {
+                    *q++ = static_cast<unsigned char>(0xC0 | (cp >> 6));
+                    *q++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+                } else if (cp < 0x10000) {
+                    if (cp >= 0xD800 && cp <= 0xDFFF)
+                        continue;
+                    *q++ = static_cast<unsigned char>(0xE0 | (cp >> 12));
+                    *q++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+                    *q++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+                } else {
+                    *q++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+                    *q++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+                    *q++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+                    *q++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+                }
+            }
+            s.resize(static_cast<std::size_t>(q - reinterpret_cast<unsigned char*>(s.data())));
             return s;
         }();
         auto bits = std::make_shared<std::vector<std::uint64_t>>((kMaxCodePoint + 1 + 63) / 64, 0);
