@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 namespace velmora {

@@ -136,17 +136,19 @@ void TypeCounts::merge(const TypeCounts& other)
 }
 
 namespace {
+// The tally table of this thread while a tally uses it; one table per thread
+// is reused by every text it counts.
 thread_local std::vector<TokenTally::Slot>* t_sharedSlots = nullptr;
-}
+} // namespace
 
 TokenTally::TokenTally(TypeCounts& target, std::size_t expectedTypes)
     : m_target(target)
 {
-    std::size_t slots = 64;
-    while (slots < 2 * expectedTypes && slots < kSlots)
-        slots *= 2;
-    m_mask = slots - 1;
-    m_maxTypes = slots / 2;
+    std::size_t used = 64;
+    while (used < 2 * expectedTypes && used < kSlots)
+        used *= 2;
+    m_mask = used - 1;
+    m_maxTypes = used / 2;
     m_order.reserve(m_maxTypes);
     thread_local std::vector<Slot> shared;
     if (t_sharedSlots == nullptr) {
