@@ -28,12 +28,6 @@ namespace velmora {
 
 namespace {
 
-struct CountedFile
-{
-    TypeCounts counts;
-    Count tokens = 0;
-    std::vector<TypeTable::Entry> entries; // into counts
-};
 
 // What ranking needs of one target file; worked out on the pool.
 struct RankedFile
@@ -52,17 +46,6 @@ std::string typeName(const std::type_info& info)
     std::string name = (status == 0 && demangled) ? demangled : info.name();
     std::free(demangled);
     return name;
-}
-
-// A first guess at a file's number of types, from its size, so that its
-// table rarely has to grow while it is counted.
-std::size_t expectedTypes(const std::string& path)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (ec)
-        return 0;
-    return static_cast<std::size_t>(std::min<std::uintmax_t>(size / 24, 1u << 20));
 }
 
 // Ratio times the base, the division first; 0 on a zero denominator.
@@ -199,14 +182,11 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                              Count* tokenTotal, After after, bool live)
 {
     const Tokenizer& tok = tokenizer();
-    OrderedPrefetch<CountedFile> files(
+    OrderedPrefetch<FileTypes> files(
         paths.size(),
         [&](std::size_t i) {
-            CountedFile f;
-            f.counts.reserve(expectedTypes(paths[i]));
-            f.tokens = updateTypesDict(paths[i], listFormat, f.counts, tok);
-            if (live)
-                f.entries = TypeTable::entriesOf(f.counts);
+            FileTypes f;
+            collectFileTypes(paths[i], listFormat, tok, f);
             return f;
         },
         &stillRunning);
@@ -233,11 +213,11 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             if (stopped())
                 break;
             m_file = paths[i];
-            CountedFile f = files.take(i);
+            const FileTypes f = files.take(i);
             if (live)
-                table.merge(f.entries);
+                table.merge(f.entries.data(), f.entries.size());
             else
-                into.merge(f.counts);
+                into.addAll(f.entries.data(), f.entries.size());
             if (tokenTotal)
                 *tokenTotal += f.tokens;
             m_sink.counted(paths[i]);
@@ -535,33 +515,22 @@ void AnalysisRun::rankTexts()
     OrderedPrefetch<RankedFile> files(
         paths.size(),
         [&](std::size_t i) {
-            TypeCounts counts;
-            counts.reserve(expectedTypes(paths[i]));
+            FileTypes f;
+            collectFileTypes(paths[i], listFormat, tok, f);
             RankedFile r;
-            r.allTokens = updateTypesDict(paths[i], listFormat, counts, tok);
-            r.allTypes = static_cast<Count>(counts.size());
-            // The types in both maps, looked up from the smaller side.
-            if (keywordMap.size() < counts.size()) {
-                std::uint32_t slot = 0;
-                for (const auto& keyword : keywordMap) {
-                    if (const auto* type = counts.find(keyword.first)) {
-                        ++r.keyTypes;
-                        r.keyTokens += type->second;
-                        r.slots.push_back(slot);
-                    }
-                    ++slot;
-                }
-            } else {
-                for (const auto& type : counts) {
-                    const auto it = keywordMap.find(type.first);
-                    if (it == keywordMap.end())
-                        continue;
-                    ++r.keyTypes;
-                    r.keyTokens += type.second;
-                    r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
-                }
-                std::sort(r.slots.begin(), r.slots.end());
+            r.allTokens = f.tokens;
+            r.allTypes = static_cast<Count>(f.entries.size());
+            // The file's types that are keywords, looked up with the hashes
+            // counting left, then put in keyword order.
+            for (const TypeCounts::Pending& type : f.entries) {
+                const auto it = keywordMap.find(type.type, static_cast<std::size_t>(type.hash));
+                if (it == keywordMap.end())
+                    continue;
+                ++r.keyTypes;
+                r.keyTokens += type.n;
+                r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
             }
+            std::sort(r.slots.begin(), r.slots.end());
             return r;
         },
         &stillRunning);

@@ -246,6 +246,21 @@ Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& coun
     return countText(text, listFormat, path, counts, tokenizer);
 }
 
+void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
+{
+    out.text = readTextFile(path);
+    if (!listFormat && out.text.size() <= TextTypes::kMaxText / 2) { // lower-casing grows text by at most half
+        out.tokens = tokenizer.collectTokens(out.text, out.entries);
+        return;
+    }
+    out.tokens = countText(out.text, listFormat, path, out.counts, tokenizer);
+    std::string().swap(out.text);
+    out.entries.reserve(out.counts.size());
+    const TypeHash hash;
+    for (const auto& e : out.counts)
+        out.entries.push_back({e.first, e.second, static_cast<std::uint64_t>(hash(std::string_view(e.first)))});
+}
+
 std::size_t readKeywordFile(const std::string& path, TypeCounts& keywordsDict, const Tokenizer& tokenizer)
 {
     const std::string text = readTextFile(path);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -17,6 +18,21 @@ Count countText(std::string_view text, bool listFormat, const std::string& path,
 
 // Reads, decodes and counts one corpus file.
 Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& counts, const Tokenizer& tokenizer);
+
+// One file read and counted on its own, for a run that merges the files into
+// its maps in order: its types with counts and hashes, in order of first
+// occurrence, pointing into the text or counts held here.
+struct FileTypes
+{
+    std::string text;   // raw format: the text the types point into
+    TypeCounts counts;  // list format (and texts too long for one table)
+    std::vector<TypeCounts::Pending> entries;
+    Count tokens = 0;   // the token total, or the sum of the frequencies
+};
+
+// Reads, decodes and counts one corpus file into out (which must be empty);
+// the same counts, order and failures as updateTypesDict.
+void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
 
 // Adds one per token of a keyword list file; returns the map's size afterwards.
 std::size_t readKeywordFile(const std::string& path, TypeCounts& keywordsDict, const Tokenizer& tokenizer);

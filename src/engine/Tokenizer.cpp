@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <cstdint>
 #include <utility>
 
@@ -431,6 +432,33 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
         total = static_cast<Count>(spans.size());
     }
     tally.flush();
+    return total;
+}
+
+Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out) const
+{
+    if (!valid() || !isValidUtf8(text))
+        return 0;
+    if (m_ignoreCase)
+        text = fullLowerValid(text);
+    if (text.size() > TextTypes::kMaxText)
+        throw std::length_error("text too long to count in one table");
+    TextTypes types(text, text.size() / 16 + 16);
+    Count total = 0;
+    if (m_impl->fast) {
+        m_impl->scan(text, [&](std::string_view t) {
+            types.add(t);
+            ++total;
+        });
+    } else {
+        std::vector<Span> spans;
+        if (!m_impl->pcreSpans(text, spans))
+            return 0;
+        for (const Span& s : spans)
+            types.add(std::string_view(text).substr(s.start, s.length));
+        total = static_cast<Count>(spans.size());
+    }
+    types.entries(out);
     return total;
 }
 

@@ -39,6 +39,11 @@ public:
     bool valid() const;                                                 // false: every text yields no tokens
     std::vector<std::string> tokenizeText(std::string_view text) const; // lower-cases first when ignoreCase
     Count countTokens(std::string_view text, TypeCounts& counts) const; // tokenise and count; returns the number of tokens
+    // Tokenises and counts apart from any map: the types of the text, in order
+    // of first occurrence, with their counts and hashes, are appended to out as
+    // views into text (lower-cased in place first when ignoreCase). The text
+    // must be shorter than TextTypes::kMaxText. Returns the number of tokens.
+    Count collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out) const;
 
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on

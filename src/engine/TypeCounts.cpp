@@ -206,4 +206,73 @@ void TokenTally::flush()
     m_target.addAll(m_pending.data(), m_pending.size());
 }
 
+
+namespace {
+// A free slot table per thread, lent to the text being counted on it.
+thread_local std::vector<TextTypes::Slot> t_spareSlots;
+} // namespace
+
+TextTypes::TextTypes(std::string_view text, std::size_t expectedTypes)
+    : m_base(text.data())
+{
+    std::size_t used = 64;
+    while (used < 2 * expectedTypes && used < (std::size_t(1) << 26))
+        used *= 2;
+    m_slots.swap(t_spareSlots); // empty when another text is being counted on this thread
+    if (m_slots.size() < used)
+        m_slots.assign(used, Slot{});
+    m_mask = used - 1;
+    m_order.reserve(expectedTypes);
+    m_hashes.reserve(expectedTypes);
+}
+
+TextTypes::~TextTypes()
+{
+    for (const std::uint32_t i : m_order)
+        m_slots[i].count = 0;
+    if (m_slots.size() > t_spareSlots.size())
+        m_slots.swap(t_spareSlots);
+}
+
+void TextTypes::grow()
+{
+    const std::size_t used = 2 * (m_mask + 1);
+    if (used > m_slots.size()) {
+        std::vector<Slot> bigger(used, Slot{});
+        for (std::size_t k = 0; k < m_order.size(); ++k) {
+            std::size_t i = m_hashes[k] & (used - 1);
+            while (bigger[i].count != 0)
+                i = (i + 1) & (used - 1);
+            bigger[i] = m_slots[m_order[k]];
+            m_slots[m_order[k]].count = 0;
+            m_order[k] = static_cast<std::uint32_t>(i);
+        }
+        m_slots.swap(bigger);
+    } else {
+        std::vector<Slot> held;
+        held.reserve(m_order.size());
+        for (const std::uint32_t i : m_order) {
+            held.push_back(m_slots[i]);
+            m_slots[i].count = 0;
+        }
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            std::size_t i = m_hashes[k] & (used - 1);
+            while (m_slots[i].count != 0)
+                i = (i + 1) & (used - 1);
+            m_slots[i] = held[k];
+            m_order[k] = static_cast<std::uint32_t>(i);
+        }
+    }
+    m_mask = used - 1;
+}
+
+void TextTypes::entries(std::vector<TypeCounts::Pending>& out) const
+{
+    out.reserve(out.size() + m_order.size());
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        const Slot& s = m_slots[m_order[k]];
+        out.push_back({std::string_view(m_base + s.offset, s.length), Count(s.count), m_hashes[k]});
+    }
+}
+
 } // namespace velmora

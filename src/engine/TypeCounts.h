@@ -265,4 +265,70 @@ inline void TokenTally::add(std::string_view token)
     m_order.push_back(static_cast<std::uint32_t>(i));
 }
 
+
+// The distinct tokens of one text with their counts, in order of first
+// occurrence, as views into that text. A file is counted in a table of its
+// own, apart from any map, and its types are merged into the run's maps later
+// in file order, with the hashes computed here. Slots hold offsets into the
+// text, so the text must be shorter than 4 GiB (callers check).
+class TextTypes
+{
+public:
+    TextTypes(std::string_view text, std::size_t expectedTypes);
+    ~TextTypes();
+    TextTypes(const TextTypes&) = delete;
+    TextTypes& operator=(const TextTypes&) = delete;
+
+    static constexpr std::size_t kMaxText = 0x7FFFFFFFu; // also bounds every count
+
+    void add(std::string_view token); // a view into the text
+    std::size_t size() const { return m_order.size(); }
+    // Appends the types in order of first occurrence.
+    void entries(std::vector<TypeCounts::Pending>& out) const;
+
+    struct Slot
+    {
+        std::uint32_t tag;    // high half of the hash
+        std::uint32_t count;  // 0: free
+        std::uint32_t offset; // into the text
+        std::uint32_t length;
+    };
+
+private:
+    void grow();
+
+    const char* m_base;
+    std::size_t m_mask;
+    std::vector<Slot> m_slots; // borrowed per thread, all free between uses
+    std::vector<std::uint32_t> m_order; // slot of each type, first occurrence first
+    std::vector<std::uint64_t> m_hashes; // parallel to m_order
+};
+
+inline void TextTypes::add(std::string_view token)
+{
+    const std::uint64_t h = TypeHash{}(token);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    const auto length = static_cast<std::uint32_t>(token.size());
+    Slot* table = m_slots.data();
+    std::size_t i = h & m_mask;
+    for (;;) {
+        Slot& s = table[i];
+        if (s.count == 0)
+            break;
+        if (s.tag == tag && s.length == length && detail::sameBytes(m_base + s.offset, token.data(), length)) {
+            ++s.count;
+            return;
+        }
+        i = (i + 1) & m_mask;
+    }
+    if (2 * (m_order.size() + 1) > m_mask + 1) {
+        grow();
+        add(token);
+        return;
+    }
+    table[i] = Slot{tag, 1, static_cast<std::uint32_t>(token.data() - m_base), length};
+    m_order.push_back(static_cast<std::uint32_t>(i));
+    m_hashes.push_back(h);
+}
+
 } // namespace velmora

@@ -29,42 +29,68 @@ void TypeTable::grow()
     m_mask = mask;
 }
 
-void TypeTable::merge(const std::vector<Entry>& entries)
+// items(i) gives (hash, type, count) of the i-th item.
+template <class Items>
+void TypeTable::mergeItems(const Items& items, std::size_t n)
 {
     // Keep the load at most one half, also after this file's new types.
-    while ((m_types.size() + entries.size()) * 2 > m_slots.size())
+    while ((m_types.size() + n) * 2 > m_slots.size())
         grow();
     // Two-stage prefetch: the slot well ahead, then, once that slot is in
     // cache, the type it names (usually the one being looked for).
     constexpr std::size_t ahead = 16;
     constexpr std::size_t near = 6;
-    const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n)
-            __builtin_prefetch(&m_slots[entries[i + ahead].hash & m_mask]);
+            __builtin_prefetch(&m_slots[items.hash(i + ahead) & m_mask]);
         if (i + near < n) {
-            const Slot& ahead2 = m_slots[entries[i + near].hash & m_mask];
+            const Slot& ahead2 = m_slots[items.hash(i + near) & m_mask];
             if (ahead2.index != kEmpty)
                 __builtin_prefetch(&m_types[ahead2.index]);
         }
-        const Entry& e = entries[i];
-        std::size_t pos = e.hash & m_mask;
+        const std::uint64_t hash = items.hash(i);
+        const std::string_view type = items.type(i);
+        std::size_t pos = hash & m_mask;
         for (;;) {
             Slot& s = m_slots[pos];
             if (s.index == kEmpty) {
-                s.hash = e.hash;
+                s.hash = hash;
                 s.index = static_cast<std::uint32_t>(m_types.size());
-                m_types.push_back(*e.type);
-                m_counts.push_back(e.count);
+                m_types.emplace_back(type);
+                m_counts.push_back(items.count(i));
                 break;
             }
-            if (s.hash == e.hash && m_types[s.index] == *e.type) {
-                m_counts[s.index] += e.count;
+            if (s.hash == hash && m_types[s.index] == type) {
+                m_counts[s.index] += items.count(i);
                 break;
             }
             pos = (pos + 1) & m_mask;
         }
     }
+}
+
+void TypeTable::merge(const std::vector<Entry>& entries)
+{
+    struct Items
+    {
+        const Entry* e;
+        std::uint64_t hash(std::size_t i) const { return e[i].hash; }
+        std::string_view type(std::size_t i) const { return *e[i].type; }
+        Count count(std::size_t i) const { return e[i].count; }
+    };
+    mergeItems(Items{entries.data()}, entries.size());
+}
+
+void TypeTable::merge(const TypeCounts::Pending* items, std::size_t count)
+{
+    struct Items
+    {
+        const TypeCounts::Pending* p;
+        std::uint64_t hash(std::size_t i) const { return p[i].hash; }
+        std::string_view type(std::size_t i) const { return p[i].type; }
+        Count count(std::size_t i) const { return p[i].n; }
+    };
+    mergeItems(Items{items}, count);
 }
 
 void TypeTable::addTo(TypeCounts& out) const

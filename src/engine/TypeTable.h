@@ -29,6 +29,7 @@ public:
     static std::vector<Entry> entriesOf(const TypeCounts& counts);
 
     void merge(const std::vector<Entry>& entries);
+    void merge(const TypeCounts::Pending* items, std::size_t count); // items of distinct types
     std::size_t size() const { return m_types.size(); }
     const std::vector<std::string>& types() const { return m_types; }
     const std::vector<Count>& counts() const { return m_counts; }
@@ -43,6 +44,8 @@ private:
         std::uint32_t index = kEmpty;
     };
     void grow();
+    template <class Items>
+    void mergeItems(const Items& items, std::size_t n);
 
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;

@@ -242,6 +242,46 @@ private slots:
         }
     }
 
+    // Counting a text in a table of its own gives the types, counts and
+    // order of adding every token to an empty map, whatever the table's
+    // growth (a tiny text with many types, a long one, ignoring case or not).
+    void collectMatchesCounting()
+    {
+        std::mt19937 rng(5);
+        std::vector<std::string> texts = {"", "a", "b A a", "\xC4\xB0STANBUL \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 odos"};
+        for (int i = 0; i < 6; ++i)
+            texts.push_back(randomText(rng, 200 + 4000 * i));
+        std::string dense;
+        for (int i = 0; i < 30000; ++i) {
+            const int v = i * 7 % 20000;
+            dense += {static_cast<char>('a' + v % 26), static_cast<char>('a' + v / 26 % 26),
+                      static_cast<char>('A' + v / 676 % 26), ' '};
+        }
+        texts.push_back(dense);
+        for (const char* pattern : {"[\\p{L}]+", "(?:[\\p{L}]+)", "(\\p{L}+)", "\\p{L}*"}) {
+            for (bool ignoreCase : {false, true}) {
+                const Tokenizer tok(pattern, ignoreCase);
+                for (const std::string& text : texts) {
+                    const std::vector<std::string> tokens = tok.tokenizeText(text);
+                    TypeCounts expected;
+                    for (const auto& t : tokens)
+                        expected.add(t);
+                    std::string own = text;
+                    std::vector<TypeCounts::Pending> got;
+                    QCOMPARE(tok.collectTokens(own, got), Count(tokens.size()));
+                    QCOMPARE(got.size(), expected.size());
+                    std::size_t k = 0;
+                    for (const auto& e : expected) {
+                        QCOMPARE(std::string(got[k].type), e.first);
+                        QCOMPARE(got[k].n, e.second);
+                        QCOMPARE(got[k].hash, std::uint64_t(TypeHash{}(e.first)));
+                        ++k;
+                    }
+                }
+            }
+        }
+    }
+
     // The fast lower-casing (ASCII in place, ICU only around non-ASCII
     // stretches) equals lower-casing the whole text at once.
     void lowerMatchesWholeText()
