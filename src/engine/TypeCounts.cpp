@@ -1,6 +1,11 @@
 #include "engine/TypeCounts.h"
 
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <tuple>
 
 namespace velmora {
@@ -208,62 +213,95 @@ void TokenTally::flush()
 
 
 namespace {
-// A free slot table per thread, lent to the text being counted on it.
-thread_local std::vector<TextTypes::Slot> t_spareSlots;
+
+// Slot tables come in whole 2 MiB blocks, given to the kernel as candidates
+// for huge pages: lookups land all over the table, and one TLB entry then
+// covers what would take hundreds of small pages.
+constexpr std::size_t kBlock = std::size_t(2) << 20;
+
+TextTypes::Slot* allocateSlots(std::size_t& capacity)
+{
+    const std::size_t bytes = (capacity * sizeof(TextTypes::Slot) + kBlock - 1) / kBlock * kBlock;
+    void* p = std::aligned_alloc(kBlock, bytes);
+    if (!p)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    std::memset(p, 0, bytes);
+    capacity = bytes / sizeof(TextTypes::Slot);
+    return static_cast<TextTypes::Slot*>(p);
+}
+
+// The free slot table of this thread, lent to the text being counted on it.
+struct SpareSlots
+{
+    TextTypes::Slot* slots = nullptr;
+    std::size_t capacity = 0;
+    ~SpareSlots() { std::free(slots); }
+};
+thread_local SpareSlots t_spare;
+
 } // namespace
 
 TextTypes::TextTypes(std::string_view text, std::size_t expectedTypes)
-    : m_base(text.data())
+    : m_base(text.data()), m_end(text.data() + text.size())
 {
     std::size_t used = 64;
     while (used < 2 * expectedTypes && used < (std::size_t(1) << 26))
         used *= 2;
-    m_slots.swap(t_spareSlots); // empty when another text is being counted on this thread
-    if (m_slots.size() < used)
-        m_slots.assign(used, Slot{});
+    if (t_spare.slots && t_spare.capacity >= used) {
+        m_slots = t_spare.slots;
+        m_capacity = t_spare.capacity;
+        t_spare.slots = nullptr; // another text counted meanwhile on this thread gets its own
+        t_spare.capacity = 0;
+    } else {
+        m_capacity = used;
+        m_slots = allocateSlots(m_capacity);
+    }
     m_mask = used - 1;
     m_order.reserve(expectedTypes);
     m_hashes.reserve(expectedTypes);
+    m_first.reserve(expectedTypes);
 }
 
 TextTypes::~TextTypes()
 {
     for (const std::uint32_t i : m_order)
         m_slots[i].count = 0;
-    if (m_slots.size() > t_spareSlots.size())
-        m_slots.swap(t_spareSlots);
+    if (m_capacity > t_spare.capacity) {
+        std::swap(m_slots, t_spare.slots);
+        std::swap(m_capacity, t_spare.capacity);
+    }
+    std::free(m_slots);
 }
 
 void TextTypes::grow()
 {
     const std::size_t used = 2 * (m_mask + 1);
-    if (used > m_slots.size()) {
-        std::vector<Slot> bigger(used, Slot{});
-        for (std::size_t k = 0; k < m_order.size(); ++k) {
-            std::size_t i = m_hashes[k] & (used - 1);
-            while (bigger[i].count != 0)
-                i = (i + 1) & (used - 1);
-            bigger[i] = m_slots[m_order[k]];
-            m_slots[m_order[k]].count = 0;
-            m_order[k] = static_cast<std::uint32_t>(i);
-        }
-        m_slots.swap(bigger);
-    } else {
-        std::vector<Slot> held;
-        held.reserve(m_order.size());
-        for (const std::uint32_t i : m_order) {
-            held.push_back(m_slots[i]);
-            m_slots[i].count = 0;
-        }
-        for (std::size_t k = 0; k < held.size(); ++k) {
-            std::size_t i = m_hashes[k] & (used - 1);
-            while (m_slots[i].count != 0)
-                i = (i + 1) & (used - 1);
-            m_slots[i] = held[k];
-            m_order[k] = static_cast<std::uint32_t>(i);
-        }
+    std::vector<Slot> held;
+    held.reserve(m_order.size());
+    for (const std::uint32_t i : m_order) {
+        held.push_back(m_slots[i]);
+        m_slots[i].count = 0;
+    }
+    if (used > m_capacity) {
+        std::size_t capacity = used;
+        Slot* bigger = allocateSlots(capacity);
+        std::free(m_slots);
+        m_slots = bigger;
+        m_capacity = capacity;
     }
     m_mask = used - 1;
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const Slot& s = held[k];
+        const std::uint64_t index = s.length <= 8 ? shortIndex(s.word, s.length) : m_hashes[k];
+        std::size_t i = index & m_mask;
+        while (m_slots[i].count != 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = held[k];
+        m_order[k] = static_cast<std::uint32_t>(i);
+    }
 }
 
 void TextTypes::entries(std::vector<TypeCounts::Pending>& out) const
@@ -271,7 +309,7 @@ void TextTypes::entries(std::vector<TypeCounts::Pending>& out) const
     out.reserve(out.size() + m_order.size());
     for (std::size_t k = 0; k < m_order.size(); ++k) {
         const Slot& s = m_slots[m_order[k]];
-        out.push_back({std::string_view(m_base + s.offset, s.length), Count(s.count), m_hashes[k]});
+        out.push_back({std::string_view(m_base + m_first[k], s.length), Count(s.count), m_hashes[k]});
     }
 }
 

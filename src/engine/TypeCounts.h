@@ -269,8 +269,10 @@ inline void TokenTally::add(std::string_view token)
 // The distinct tokens of one text with their counts, in order of first
 // occurrence, as views into that text. A file is counted in a table of its
 // own, apart from any map, and its types are merged into the run's maps later
-// in file order, with the hashes computed here. Slots hold offsets into the
-// text, so the text must be shorter than 4 GiB (callers check).
+// in file order, with the hashes computed here. Tokens of up to 8 bytes (most
+// of them) are held in the slot itself, so a lookup touches one slot and not
+// the text; longer ones hold an offset into the text, which must therefore be
+// shorter than kMaxText (callers check).
 class TextTypes
 {
 public:
@@ -288,47 +290,86 @@ public:
 
     struct Slot
     {
-        std::uint32_t tag;    // high half of the hash
-        std::uint32_t count;  // 0: free
-        std::uint32_t offset; // into the text
+        std::uint64_t word;   // up to 8 bytes: the token, zero-padded; longer: hash tag << 32 | offset
         std::uint32_t length;
+        std::uint32_t count;  // 0: free
     };
 
 private:
+    static std::uint64_t shortIndex(std::uint64_t word, std::size_t length)
+    {
+        return detail::mum(word ^ detail::K1, detail::K2 ^ length);
+    }
+    void insert(std::size_t slot, std::string_view token, std::uint64_t word, std::uint64_t index);
     void grow();
 
     const char* m_base;
+    const char* m_end;
     std::size_t m_mask;
-    std::vector<Slot> m_slots; // borrowed per thread, all free between uses
-    std::vector<std::uint32_t> m_order; // slot of each type, first occurrence first
-    std::vector<std::uint64_t> m_hashes; // parallel to m_order
+    Slot* m_slots;                        // borrowed per thread, all free between uses
+    std::size_t m_capacity;
+    bool m_borrowed;
+    std::vector<std::uint32_t> m_order;   // slot of each type, first occurrence first
+    std::vector<std::uint64_t> m_hashes;  // TypeHash of each type, parallel to m_order
+    std::vector<std::uint32_t> m_first;   // offset of each type's first occurrence
 };
 
 inline void TextTypes::add(std::string_view token)
 {
+    const std::size_t length = token.size();
+    const Slot* table = m_slots;
+    if (length <= 8) {
+        std::uint64_t word = 0;
+        if (token.data() + 8 <= m_end) {
+            word = detail::load64(token.data());
+            if (length < 8)
+                word &= (std::uint64_t(1) << (8 * length)) - 1;
+        } else {
+            std::memcpy(&word, token.data(), length);
+        }
+        const std::uint64_t h = shortIndex(word, length);
+        std::size_t i = h & m_mask;
+        for (;;) {
+            const Slot& s = table[i];
+            if (s.count == 0)
+                break;
+            if (s.word == word && s.length == length) {
+                ++m_slots[i].count;
+                return;
+            }
+            i = (i + 1) & m_mask;
+        }
+        insert(i, token, word, h);
+        return;
+    }
     const std::uint64_t h = TypeHash{}(token);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    const auto length = static_cast<std::uint32_t>(token.size());
-    Slot* table = m_slots.data();
+    const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
     std::size_t i = h & m_mask;
     for (;;) {
-        Slot& s = table[i];
+        const Slot& s = table[i];
         if (s.count == 0)
             break;
-        if (s.tag == tag && s.length == length && detail::sameBytes(m_base + s.offset, token.data(), length)) {
-            ++s.count;
+        if (s.length == length && (s.word & 0xFFFFFFFF00000000ULL) == tag &&
+            detail::sameBytes(m_base + static_cast<std::uint32_t>(s.word), token.data(), length)) {
+            ++m_slots[i].count;
             return;
         }
         i = (i + 1) & m_mask;
     }
+    insert(i, token, tag | static_cast<std::uint64_t>(token.data() - m_base), h);
+}
+
+inline void TextTypes::insert(std::size_t slot, std::string_view token, std::uint64_t word, std::uint64_t index)
+{
     if (2 * (m_order.size() + 1) > m_mask + 1) {
         grow();
         add(token);
         return;
     }
-    table[i] = Slot{tag, 1, static_cast<std::uint32_t>(token.data() - m_base), length};
-    m_order.push_back(static_cast<std::uint32_t>(i));
-    m_hashes.push_back(h);
+    m_slots[slot] = Slot{word, static_cast<std::uint32_t>(token.size()), 1};
+    m_order.push_back(static_cast<std::uint32_t>(slot));
+    m_hashes.push_back(token.size() <= 8 ? TypeHash{}(token) : index);
+    m_first.push_back(static_cast<std::uint32_t>(token.data() - m_base));
 }
 
 } // namespace velmora

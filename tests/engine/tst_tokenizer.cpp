@@ -248,7 +248,10 @@ private slots:
     void collectMatchesCounting()
     {
         std::mt19937 rng(5);
-        std::vector<std::string> texts = {"", "a", "b A a", "\xC4\xB0STANBUL \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 odos"};
+        std::vector<std::string> texts = {"", "a", "b A a", "\xC4\xB0STANBUL \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 odos",
+                                          // 7, 8 and 9 bytes, shared prefixes, the last token at the very end
+                                          "abcdefgh abcdefghi abcdefg ABCDEFGH abcdefghi abcdefgh",
+                                          "\xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9st"};
         for (int i = 0; i < 6; ++i)
             texts.push_back(randomText(rng, 200 + 4000 * i));
         std::string dense;
