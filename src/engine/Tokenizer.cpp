@@ -10,7 +10,13 @@
 #include <mutex>
 #include <stdexcept>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -150,6 +156,10 @@ struct Tokenizer::Impl
     std::array<unsigned char, 256> byteKind{};
     std::shared_ptr<const std::vector<std::uint64_t>> memberBits; // bit per code point
     const std::uint64_t* members = nullptr;
+    // The class's ASCII members are exactly the letters A-Z and a-z (the
+    // default definition and its relatives): the text is then classified 64
+    // bytes at a time.
+    bool asciiLetters = false;
 
     ~Impl() { pcre2_code_free(code); }
 
@@ -166,6 +176,10 @@ struct Tokenizer::Impl
 
     template <class Emit>
     void scan(std::string_view text, Emit&& emit) const;
+    template <class Emit>
+    void scanBytes(std::string_view text, Emit&& emit) const;
+    template <class Emit>
+    void scanLetterBlocks(std::string_view text, Emit&& emit) const;
 };
 
 template <class OnMatch>
@@ -305,11 +319,113 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
     members = memberBits->data();
     for (int c = 0; c < 256; ++c)
         byteKind[c] = c < 0x80 ? (isMember(static_cast<char32_t>(c)) ? 1 : 0) : 2;
+    asciiLetters = true;
+    for (int c = 0; c < 0x80; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if ((byteKind[c] == 1) != letter)
+            asciiLetters = false;
+    }
     fast = true;
 }
 
 template <class Emit>
 void Tokenizer::Impl::scan(std::string_view text, Emit&& emit) const
+{
+#if defined(__SSE2__)
+    if (asciiLetters) {
+        scanLetterBlocks(text, std::forward<Emit>(emit));
+        return;
+    }
+#endif
+    scanBytes(text, std::forward<Emit>(emit));
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Bit k of member: byte k of the 64 at p is an ASCII letter; of high: it is
+// not ASCII.
+inline void classifyLetters(const unsigned char* p, std::uint64_t& member, std::uint64_t& high)
+{
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i span = _mm_set1_epi8(25);
+    member = 0;
+    high = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // (b | 0x20) - 'a' <= 25 holds for ASCII letters only (bytes from
+        // 0x80 land at 0x1F and above).
+        const __m128i d = _mm_sub_epi8(_mm_or_si128(v, bit5), a);
+        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+        member |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(letter))) << (16 * k);
+        high |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(v))) << (16 * k);
+    }
+}
+
+} // namespace
+
+template <class Emit>
+void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t base = SIZE_MAX; // the 64-byte block whose masks are held
+    std::uint64_t member = 0, high = 0;
+    auto load = [&](std::size_t b) {
+        base = b;
+        if (b + 64 <= n) {
+            classifyLetters(p + b, member, high);
+        } else {
+            unsigned char tail[64] = {}; // zeros: ASCII non-members
+            std::memcpy(tail, p + b, n - b);
+            classifyLetters(tail, member, high);
+        }
+    };
+    // The first position from i whose bit is set in pick(member, high); n if none.
+    auto find = [&](std::size_t i, auto pick) -> std::size_t {
+        while (i < n) {
+            const std::size_t b = i & ~std::size_t(63);
+            if (b != base)
+                load(b);
+            const std::uint64_t bits = pick(member, high) >> (i - b);
+            if (bits)
+                return std::min(n, i + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            i = b + 64;
+        }
+        return n;
+    };
+    const auto startOrHigh = [](std::uint64_t m, std::uint64_t h) { return m | h; };
+    const auto notLetter = [](std::uint64_t m, std::uint64_t) { return ~m; };
+
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t start = find(i, startOrHigh);
+        if (start >= n)
+            return;
+        std::size_t len = 1;
+        if (p[start] >= 0x80 && !isMember(decodeAt(p + start, len))) {
+            i = start + len;
+            continue;
+        }
+        i = start + len;
+        std::size_t end;
+        for (;;) {
+            end = find(i, notLetter);
+            if (end >= n || p[end] < 0x80 || !isMember(decodeAt(p + end, len)))
+                break;
+            i = end + len;
+        }
+        emit(std::string_view(text.data() + start, end - start));
+        if (end >= n)
+            return;
+        i = end;
+    }
+}
+#endif
+
+template <class Emit>
+void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();

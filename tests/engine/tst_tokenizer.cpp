@@ -342,6 +342,34 @@ private slots:
         }
     }
 
+    // The letter scanner works on 64-byte blocks: tokens and non-ASCII
+    // characters (members or not) straddling block edges and the text's end,
+    // at every offset, agree with PCRE2.
+    void scannerBlockEdges()
+    {
+        const std::vector<std::string> pieces = {
+            std::string(70, 'a'), std::string(130, 'Z'), "\xC3\xA9", "\xCE\xA3", "\xE4\xB8\x80", "\xF0\x9F\x98\x80",
+            "\xC2\xA0", "\xE2\x80\x99", "'", " ", "1", "x", "\xC4\xB0"};
+        std::mt19937 rng(64);
+        std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1);
+        for (const char* pattern : {"[\\p{L}]+", "[[:alpha:]]+"}) {
+            for (bool ignoreCase : {false, true}) {
+                const Tokenizer fast(pattern, ignoreCase);
+                const Tokenizer general(std::string("(?:") + pattern + ")", ignoreCase);
+                QVERIFY(fast.usesFastScanner());
+                for (int offset = 0; offset < 70; ++offset) {
+                    std::string text(static_cast<std::size_t>(offset), ' ');
+                    for (int k = 0; k < 12; ++k)
+                        text += pieces[pick(rng)];
+                    QCOMPARE(fast.tokenizeText(text), general.tokenizeText(text));
+                    text.resize(static_cast<std::size_t>(offset)); // letters up to the end, then one more character
+                    text += std::string(static_cast<std::size_t>(64 - offset % 64 + 1), 'q') + pieces[pick(rng)];
+                    QCOMPARE(fast.tokenizeText(text), general.tokenizeText(text));
+                }
+            }
+        }
+    }
+
     // One tokenizer serves several counting threads at once.
     void concurrentUse()
     {
