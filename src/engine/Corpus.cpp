@@ -250,7 +250,7 @@ void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer&
 {
     out.text = readTextFile(path);
     if (!listFormat && out.text.size() <= TextTypes::kMaxText / 2) { // lower-casing grows text by at most half
-        out.tokens = tokenizer.collectTokens(out.text, out.entries);
+        out.tokens = tokenizer.collectTokens(out.text, out.entries, true);
         return;
     }
     out.tokens = countText(out.text, listFormat, path, out.counts, tokenizer);

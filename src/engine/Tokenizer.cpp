@@ -551,9 +551,9 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
     return total;
 }
 
-Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out) const
+Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out, bool knownValid) const
 {
-    if (!valid() || !isValidUtf8(text))
+    if (!valid() || (!knownValid && !isValidUtf8(text)))
         return 0;
     if (m_ignoreCase)
         text = fullLowerValid(text);

@@ -43,7 +43,9 @@ public:
     // of first occurrence, with their counts and hashes, are appended to out as
     // views into text (lower-cased in place first when ignoreCase). The text
     // must be shorter than TextTypes::kMaxText. Returns the number of tokens.
-    Count collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out) const;
+    // knownValid: the text is valid UTF-8 (readTextFile's result always is),
+    // so the check is skipped.
+    Count collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out, bool knownValid = false) const;
 
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on

@@ -294,9 +294,7 @@ void TextTypes::grow()
     }
     m_mask = used - 1;
     for (std::size_t k = 0; k < held.size(); ++k) {
-        const Slot& s = held[k];
-        const std::uint64_t index = s.length <= 8 ? shortIndex(s.word, s.length) : m_hashes[k];
-        std::size_t i = index & m_mask;
+        std::size_t i = m_hashes[k] & m_mask;
         while (m_slots[i].count != 0)
             i = (i + 1) & m_mask;
         m_slots[i] = held[k];

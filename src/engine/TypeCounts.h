@@ -33,6 +33,13 @@ inline constexpr std::uint64_t K0 = 0xa0761d6478bd642fULL;
 inline constexpr std::uint64_t K1 = 0xe7037ed1a0b428dbULL;
 inline constexpr std::uint64_t K2 = 0x8ebc6af09c88c6e3ULL;
 
+// The hash of a string of up to 8 bytes, given as its zero-padded
+// little-endian word.
+inline std::uint64_t hashShort(std::uint64_t word, std::size_t length)
+{
+    return mum(word ^ K1, K2 ^ length);
+}
+
 inline bool sameBytes(const char* a, const char* b, std::size_t n)
 {
     while (n >= 8) {
@@ -132,6 +139,23 @@ inline std::size_t TypeHash::operator()(std::string_view s) const noexcept
 {
     const char* p = s.data();
     std::size_t n = s.size();
+    if (n <= 8) {
+        // The bytes as one zero-padded word, so that the file tallies, which
+        // hold short tokens as such words, hash them the same way.
+        std::uint64_t word = 0;
+        if (n >= 4) {
+            std::uint32_t x, y;
+            std::memcpy(&x, p, 4);
+            std::memcpy(&y, p + n - 4, 4);
+            word = x | (std::uint64_t(y) << (8 * (n - 4)));
+        } else if (n > 0) {
+            const auto c0 = static_cast<unsigned char>(p[0]);
+            const auto c1 = static_cast<unsigned char>(p[n >> 1]);
+            const auto c2 = static_cast<unsigned char>(p[n - 1]);
+            word = c0 | (std::uint64_t(c1) << (8 * (n >> 1))) | (std::uint64_t(c2) << (8 * (n - 1)));
+        }
+        return static_cast<std::size_t>(detail::hashShort(word, n));
+    }
     std::uint64_t h = detail::K0 ^ (n * detail::K2);
     while (n > 16) {
         h = detail::mum(detail::load64(p) ^ detail::K1, detail::load64(p + 8) ^ h);
@@ -148,7 +172,7 @@ inline std::size_t TypeHash::operator()(std::string_view s) const noexcept
         std::memcpy(&y, p + n - 4, 4);
         a = x;
         b = y;
-    } else if (n > 0) {
+    } else {
         const auto c0 = static_cast<unsigned char>(p[0]);
         const auto c1 = static_cast<unsigned char>(p[n >> 1]);
         const auto c2 = static_cast<unsigned char>(p[n - 1]);
@@ -298,7 +322,7 @@ public:
 private:
     static std::uint64_t shortIndex(std::uint64_t word, std::size_t length)
     {
-        return detail::mum(word ^ detail::K1, detail::K2 ^ length);
+        return detail::hashShort(word, length); // equals TypeHash of the token
     }
     void insert(std::size_t slot, std::string_view token, std::uint64_t word, std::uint64_t index);
     void grow();
@@ -310,7 +334,7 @@ private:
     std::size_t m_capacity;
     bool m_borrowed;
     std::vector<std::uint32_t> m_order;   // slot of each type, first occurrence first
-    std::vector<std::uint64_t> m_hashes;  // TypeHash of each type, parallel to m_order
+    std::vector<std::uint64_t> m_hashes;  // TypeHash of each type (also the table's hash), parallel to m_order
     std::vector<std::uint32_t> m_first;   // offset of each type's first occurrence
 };
 
@@ -368,7 +392,7 @@ inline void TextTypes::insert(std::size_t slot, std::string_view token, std::uin
     }
     m_slots[slot] = Slot{word, static_cast<std::uint32_t>(token.size()), 1};
     m_order.push_back(static_cast<std::uint32_t>(slot));
-    m_hashes.push_back(token.size() <= 8 ? TypeHash{}(token) : index);
+    m_hashes.push_back(index);
     m_first.push_back(static_cast<std::uint32_t>(token.data() - m_base));
 }
 
