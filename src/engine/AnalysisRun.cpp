@@ -1,6 +1,7 @@
 #include "engine/AnalysisRun.h"
 
 #include "engine/Corpus.h"
+#include "engine/Decoding.h"
 #include "engine/EffectMeasures.h"
 #include "engine/FileIO.h"
 #include "engine/KeynessMeasures.h"
@@ -512,12 +513,37 @@ void AnalysisRun::rankTexts()
     const bool listFormat = m_job.useTarCorpusList;
     const Tokenizer& tok = tokenizer();
     const KeywordMap& keywordMap = keywords;
+    std::vector<std::string_view> keywordTypes;
+    std::vector<std::uint64_t> keywordHashes;
+    keywordTypes.reserve(keywordMap.size());
+    keywordHashes.reserve(keywordMap.size());
+    for (const auto& keyword : keywordMap) {
+        keywordTypes.emplace_back(keyword.first);
+        keywordHashes.push_back(TypeHash{}(keyword.first));
+    }
     OrderedPrefetch<RankedFile> files(
         paths.size(),
         [&](std::size_t i) {
-            FileTypes f;
-            collectFileTypes(paths[i], listFormat, tok, f);
             RankedFile r;
+            FileTypes f;
+            f.text = readTextFile(paths[i]);
+            if (countsApart(listFormat, f.text)) {
+                // Each keyword looked up in the file's own table, in keyword order.
+                tok.inspectTokens(f.text, true, [&](const TextTypes& types, Count total) {
+                    r.allTokens = total;
+                    r.allTypes = static_cast<Count>(types.size());
+                    for (std::size_t k = 0; k < keywordTypes.size(); ++k) {
+                        const Count c = types.count(keywordTypes[k], keywordHashes[k]);
+                        if (c == 0)
+                            continue;
+                        ++r.keyTypes;
+                        r.keyTokens += c;
+                        r.slots.push_back(static_cast<std::uint32_t>(k));
+                    }
+                });
+                return r;
+            }
+            collectTextTypes(paths[i], listFormat, tok, f);
             r.allTokens = f.tokens;
             r.allTypes = static_cast<Count>(f.entries.size());
             // The file's types that are keywords, looked up with the hashes

@@ -246,10 +246,20 @@ Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& coun
     return countText(text, listFormat, path, counts, tokenizer);
 }
 
+bool countsApart(bool listFormat, const std::string& text)
+{
+    return !listFormat && text.size() <= TextTypes::kMaxText / 2; // lower-casing grows text by at most half
+}
+
 void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
 {
     out.text = readTextFile(path);
-    if (!listFormat && out.text.size() <= TextTypes::kMaxText / 2) { // lower-casing grows text by at most half
+    collectTextTypes(path, listFormat, tokenizer, out);
+}
+
+void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
+{
+    if (countsApart(listFormat, out.text)) {
         out.tokens = tokenizer.collectTokens(out.text, out.entries, true);
         return;
     }

@@ -33,6 +33,11 @@ struct FileTypes
 // Reads, decodes and counts one corpus file into out (which must be empty);
 // the same counts, order and failures as updateTypesDict.
 void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
+// The same for a file already read into out.text.
+void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
+// True when a text read for the given format is counted in a table of its
+// own (raw format, not too long), which Tokenizer::inspectTokens can show.
+bool countsApart(bool listFormat, const std::string& text);
 
 // Adds one per token of a keyword list file; returns the map's size afterwards.
 std::size_t readKeywordFile(const std::string& path, TypeCounts& keywordsDict, const Tokenizer& tokenizer);

@@ -553,8 +553,19 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
 
 Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out, bool knownValid) const
 {
+    Count total = 0;
+    inspectTokens(text, knownValid, [&](const TextTypes& types, Count n) {
+        types.entries(out);
+        total = n;
+    });
+    return total;
+}
+
+void Tokenizer::inspectTokens(std::string& text, bool knownValid,
+                              const std::function<void(const TextTypes&, Count)>& inspect) const
+{
     if (!valid() || (!knownValid && !isValidUtf8(text)))
-        return 0;
+        return;
     if (m_ignoreCase)
         text = fullLowerValid(text);
     if (text.size() > TextTypes::kMaxText)
@@ -569,13 +580,12 @@ Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pendin
     } else {
         std::vector<Span> spans;
         if (!m_impl->pcreSpans(text, spans))
-            return 0;
+            return;
         for (const Span& s : spans)
             types.add(std::string_view(text).substr(s.start, s.length));
         total = static_cast<Count>(spans.size());
     }
-    types.entries(out);
-    return total;
+    inspect(types, total);
 }
 
 } // namespace velmora

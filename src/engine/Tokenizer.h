@@ -3,6 +3,7 @@
 #include "engine/TypeCounts.h"
 #include "engine/Types.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ public:
     // knownValid: the text is valid UTF-8 (readTextFile's result always is),
     // so the check is skipped.
     Count collectTokens(std::string& text, std::vector<TypeCounts::Pending>& out, bool knownValid = false) const;
+    // The same, but hands the text's table to inspect (with the number of
+    // tokens) instead of listing its types; not called when the text yields
+    // no tokens because the definition or the text is invalid.
+    void inspectTokens(std::string& text, bool knownValid,
+                       const std::function<void(const TextTypes&, Count)>& inspect) const;
 
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on

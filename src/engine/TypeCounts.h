@@ -311,6 +311,8 @@ public:
     std::size_t size() const { return m_order.size(); }
     // Appends the types in order of first occurrence.
     void entries(std::vector<TypeCounts::Pending>& out) const;
+    // The count of a type (any string); hash == TypeHash{}(type). 0 when absent.
+    Count count(std::string_view type, std::uint64_t hash) const;
 
     struct Slot
     {
@@ -381,6 +383,27 @@ inline void TextTypes::add(std::string_view token)
         i = (i + 1) & m_mask;
     }
     insert(i, token, tag | static_cast<std::uint64_t>(token.data() - m_base), h);
+}
+
+inline Count TextTypes::count(std::string_view type, std::uint64_t hash) const
+{
+    const std::size_t length = type.size();
+    std::uint64_t word = 0;
+    if (length <= 8)
+        std::memcpy(&word, type.data(), length);
+    else
+        word = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+        const Slot& s = m_slots[i];
+        if (s.count == 0)
+            return 0;
+        if (s.length != length)
+            continue;
+        if (length <= 8 ? s.word == word
+                        : (s.word & 0xFFFFFFFF00000000ULL) == word &&
+                              detail::sameBytes(m_base + static_cast<std::uint32_t>(s.word), type.data(), length))
+            return s.count;
+    }
 }
 
 inline void TextTypes::insert(std::size_t slot, std::string_view token, std::uint64_t word, std::uint64_t index)

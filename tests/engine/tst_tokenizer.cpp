@@ -280,6 +280,20 @@ private slots:
                         QCOMPARE(got[k].hash, std::uint64_t(TypeHash{}(e.first)));
                         ++k;
                     }
+                    // The same table looked up by type, as ranking does; absent types count 0.
+                    std::string again = text;
+                    bool inspected = false;
+                    tok.inspectTokens(again, false, [&](const TextTypes& types, Count total) {
+                        inspected = true;
+                        QCOMPARE(total, Count(tokens.size()));
+                        QCOMPARE(types.size(), expected.size());
+                        for (const auto& e : expected)
+                            QCOMPARE(types.count(e.first, TypeHash{}(e.first)), e.second);
+                        for (const std::string absent : {"zzzz", "abcdefgx", "abcdefghij", "q", ""})
+                            if (!expected.contains(absent))
+                                QCOMPARE(types.count(absent, TypeHash{}(absent)), Count(0));
+                    });
+                    QVERIFY(inspected);
                 }
             }
         }
