@@ -1,6 +1,8 @@
 #include "engine/Decoding.h"
 
 #include "engine/RunError.h"
+#include "engine/FileOpen.h"
+#include "engine/Utf8.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,10 +13,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#ifdef _WIN32
-#include <QString>
-#endif
-
 namespace velmora {
 
 namespace {
@@ -24,15 +22,6 @@ struct FileCloser
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::FILE* openForReading(const std::string& path)
-{
-#ifdef _WIN32
-    const std::wstring wide = QString::fromUtf8(path).toStdWString();
-    return _wfopen(wide.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 [[noreturn]] void failRead(const std::string& path, int err)
 {
@@ -110,25 +99,6 @@ Utf8Scan scanUtf8(std::string_view s)
     return {std::string_view::npos, n};
 }
 
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string hexByte(unsigned char b)
 {
     static const char digits[] = "0123456789abcdef";
@@ -146,7 +116,7 @@ bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
     for (std::size_t u = 0; u < units; ++u) {
         const char32_t w = p[2 * u] | (char32_t(p[2 * u + 1]) << 8);
         if (w < 0xD800 || w > 0xDFFF) {
-            appendUtf8(out, w);
+            utf8::append(out, w);
         } else if (w <= 0xDBFF) {
             if (u + 1 == units)
                 break; // a high surrogate at the end is an incomplete pair
@@ -155,7 +125,7 @@ bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
                 why = "utf-16le: illegal UTF-16 surrogate at offset " + std::to_string(2 * u);
                 return false;
             }
-            appendUtf8(out, 0x10000 + ((w - 0xD800) << 10) + (w2 - 0xDC00));
+            utf8::append(out, 0x10000 + ((w - 0xD800) << 10) + (w2 - 0xDC00));
             ++u;
         } else {
             why = "utf-16le: illegal encoding (lone low surrogate) at offset " + std::to_string(2 * u);
@@ -188,7 +158,7 @@ bool decodeCp1252(std::string_view bytes, std::string& out, std::string& why)
                 return false;
             }
         }
-        appendUtf8(out, cp);
+        utf8::append(out, cp);
     }
     return true;
 }
@@ -235,7 +205,7 @@ bool isValidUtf8(std::string_view bytes)
 std::string readFileBytes(const std::string& path)
 {
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> f(openForReading(path));
+    std::unique_ptr<std::FILE, FileCloser> f(openFile(path, "rb"));
     if (!f)
         failRead(path, errno ? errno : EIO);
 

@@ -1,5 +1,6 @@
 #include "engine/LogFile.h"
 
+#include "engine/FileOpen.h"
 #include "engine/RunError.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ LogFile::LogFile(const std::string& path, Mode mode)
     : m_path(path)
 {
     errno = 0;
-    m_file = std::fopen(path.c_str(), mode == Mode::Truncate ? "wb" : "ab");
+    m_file = openFile(path, mode == Mode::Truncate ? "wb" : "ab");
     if (!m_file)
         fail("open", errno);
 }

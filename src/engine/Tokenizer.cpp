@@ -2,6 +2,7 @@
 
 #include "engine/Decoding.h"
 #include "engine/Unicode.h"
+#include "engine/Utf8.h"
 
 #include <pcre2.h>
 
@@ -114,26 +115,6 @@ bool isSingleClassPlus(const std::string& p)
         return false;
     }
     return i + 1 == p.size(); // only the "+" is left
-}
-
-inline char32_t decodeAt(const unsigned char* p, std::size_t& len)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80) {
-        len = 1;
-        return c;
-    }
-    if (c < 0xE0) {
-        len = 2;
-        return (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
-    }
-    if (c < 0xF0) {
-        len = 3;
-        return (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    }
-    len = 4;
-    return (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-           (p[3] & 0x3F);
 }
 
 struct Span
@@ -303,7 +284,7 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
             std::size_t i = ov[0];
             while (i < ov[1]) {
                 std::size_t len;
-                const char32_t cp = decodeAt(bytes + i, len);
+                const char32_t cp = utf8::decode(bytes + i, len);
                 (*bits)[cp >> 6] |= std::uint64_t(1) << (cp & 63);
                 i += len;
             }
@@ -404,7 +385,7 @@ void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
         if (start >= n)
             return;
         std::size_t len = 1;
-        if (p[start] >= 0x80 && !isMember(decodeAt(p + start, len))) {
+        if (p[start] >= 0x80 && !isMember(utf8::decode(p + start, len))) {
             i = start + len;
             continue;
         }
@@ -412,7 +393,7 @@ void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
         std::size_t end;
         for (;;) {
             end = find(i, notLetter);
-            if (end >= n || p[end] < 0x80 || !isMember(decodeAt(p + end, len)))
+            if (end >= n || p[end] < 0x80 || !isMember(utf8::decode(p + end, len)))
                 break;
             i = end + len;
         }
@@ -440,7 +421,7 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
             if (byteKind[p[i]] == 1)
                 break;
             std::size_t len;
-            if (isMember(decodeAt(p + i, len)))
+            if (isMember(utf8::decode(p + i, len)))
                 break;
             i += len;
         }
@@ -452,7 +433,7 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
             if (i >= n || byteKind[p[i]] == 0)
                 break;
             std::size_t len;
-            if (!isMember(decodeAt(p + i, len)))
+            if (!isMember(utf8::decode(p + i, len)))
                 break;
             i += len;
         }

@@ -1,6 +1,7 @@
 #include "engine/Unicode.h"
 
 #include "engine/Decoding.h"
+#include "engine/Utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
@@ -107,22 +108,6 @@ const std::vector<char32_t>& bmpLowerTable()
     return table;
 }
 
-inline char32_t decodeUtf8(const unsigned char* p, std::size_t& len)
-{
-    const unsigned char c = p[0];
-    if (c < 0xE0) {
-        len = 2;
-        return (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
-    }
-    if (c < 0xF0) {
-        len = 3;
-        return (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    }
-    len = 4;
-    return (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-           (p[3] & 0x3F);
-}
-
 } // namespace
 
 std::string fullLower(std::string_view utf8)
@@ -182,7 +167,7 @@ std::string fullLowerValid(std::string_view utf8)
             continue;
         }
         std::size_t len;
-        const char32_t cp = decodeUtf8(p + pos, len);
+        const char32_t cp = utf8::decode(p + pos, len);
         const char32_t lower = cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
         if (lower != kSpecial) {
             if (bufLen > sizeof buf - 4)

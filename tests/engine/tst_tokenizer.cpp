@@ -1,5 +1,6 @@
 #include "engine/Tokenizer.h"
 #include "engine/Unicode.h"
+#include "engine/Utf8.h"
 
 #include <QtTest>
 
@@ -17,25 +18,6 @@ namespace {
 std::string u8(const char* s)
 {
     return std::string(s);
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // Whole-text ICU lower-casing, the reference for the pieced-together fast path.
@@ -76,7 +58,7 @@ std::string randomText(std::mt19937& rng, int length)
             std::uniform_int_distribution<char32_t> in(pools[k].first, pools[k].second);
             cp = in(rng);
         }
-        appendUtf8(s, cp);
+        velmora::utf8::append(s, cp);
     }
     return s;
 }
