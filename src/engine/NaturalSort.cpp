@@ -57,21 +57,22 @@ int NaturalSortKey::compare(const NaturalSortKey& other) const
     return m_pieces.size() < other.m_pieces.size() ? -1 : 1;
 }
 
-int naturalCompare(std::string_view a, std::string_view b)
-{
-    return NaturalSortKey(a).compare(NaturalSortKey(b));
-}
-
-std::vector<std::string> naturalSorted(std::vector<std::string> paths)
+std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& paths)
 {
     std::vector<NaturalSortKey> keys;
     keys.reserve(paths.size());
-    for (const auto& p : paths)
+    for (const std::string_view p : paths)
         keys.emplace_back(p);
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    return order;
+}
+
+std::vector<std::string> naturalSorted(std::vector<std::string> paths)
+{
+    const std::vector<std::size_t> order = naturalOrder(std::vector<std::string_view>(paths.begin(), paths.end()));
     std::vector<std::string> out;
     out.reserve(paths.size());
     for (std::size_t idx : order)

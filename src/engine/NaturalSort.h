@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,10 @@ private:
     std::vector<std::string> m_pieces;
 };
 
-int naturalCompare(std::string_view a, std::string_view b);
+// The positions of `paths` in natural order. Stable: paths with equal keys
+// keep their given order.
+std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& paths);
 
-// Stable: paths with equal keys keep their given order.
 std::vector<std::string> naturalSorted(std::vector<std::string> paths);
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "widgets/FileIOGUI.h"
 
+#include "widgets/ListWidgetDragDrop.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,16 +61,7 @@ QFileDialog::Options FileIOGUI::dirDialogOptions()
 
 QStringList FileIOGUI::naturalSort(const QStringList& paths)
 {
-    std::vector<std::string> utf8;
-    utf8.reserve(static_cast<std::size_t>(paths.size()));
-    for (const QString& p : paths)
-        utf8.push_back(p.toStdString());
-    utf8 = velmora::FileIO::natural_sort(std::move(utf8));
-    QStringList out;
-    out.reserve(paths.size());
-    for (const std::string& p : utf8)
-        out << QString::fromStdString(p);
-    return out;
+    return ListWidgetDragDrop::naturalSort(paths);
 }
 
 QStringList FileIOGUI::openFiles(QWidget* parent, const QString& caption)
