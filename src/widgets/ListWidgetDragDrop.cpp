@@ -17,7 +17,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -79,20 +78,18 @@ QString ListWidgetDragDrop::extensionOf(const QString& path)
 
 QStringList ListWidgetDragDrop::naturalSort(const QStringList& paths)
 {
-    std::vector<velmora::NaturalSortKey> keys;
-    keys.reserve(paths.size());
-    for (const QString& p : paths) {
-        const QByteArray utf8 = p.toUtf8();
-        keys.emplace_back(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    }
-    std::vector<qsizetype> order(paths.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    std::vector<QByteArray> utf8;
+    utf8.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& p : paths)
+        utf8.push_back(p.toUtf8());
+    std::vector<std::string_view> views;
+    views.reserve(utf8.size());
+    for (const QByteArray& u : utf8)
+        views.emplace_back(u.constData(), static_cast<std::size_t>(u.size()));
     QStringList sorted;
     sorted.reserve(paths.size());
-    for (qsizetype i : order)
-        sorted.append(paths[i]);
+    for (std::size_t i : velmora::naturalOrder(views))
+        sorted.append(paths[static_cast<qsizetype>(i)]);
     return sorted;
 }
 
@@ -226,30 +223,31 @@ bool ListWidgetDragDrop::isInternalDrag(const QDropEvent* event) const
     return event->source() == this && !event->mimeData()->hasUrls();
 }
 
-void ListWidgetDragDrop::dragEnterEvent(QDragEnterEvent* event)
+// Files from outside are taken; the list's own rows are not moved, since the
+// list keeps natural order. True when the event has been answered here.
+bool ListWidgetDragDrop::answerDrag(QDragMoveEvent* event) const
 {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
-        return;
+        return true;
     }
     if (isInternalDrag(event)) {
         event->ignore();
-        return;
+        return true;
     }
-    QListWidget::dragEnterEvent(event);
+    return false;
+}
+
+void ListWidgetDragDrop::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!answerDrag(event))
+        QListWidget::dragEnterEvent(event);
 }
 
 void ListWidgetDragDrop::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
-        return;
-    }
-    if (isInternalDrag(event)) {
-        event->ignore();
-        return;
-    }
-    QListWidget::dragMoveEvent(event);
+    if (!answerDrag(event))
+        QListWidget::dragMoveEvent(event);
 }
 
 void ListWidgetDragDrop::dropEvent(QDropEvent* event)

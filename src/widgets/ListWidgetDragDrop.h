@@ -68,6 +68,7 @@ private:
     void rebuildRows();
     QString displayName(const QString& path) const;
     bool isInternalDrag(const QDropEvent* event) const;
+    bool answerDrag(QDragMoveEvent* event) const;
 
     QStringList m_fileNames;
     QStringList m_validExtensions;
