@@ -3,7 +3,6 @@
 #include "app/Global.h"
 #include "engine/WorkThread.h"
 #include "ui/MainWindowUI.h"
-#include "widgets/CopyContentsTableWidget.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"
 
@@ -48,11 +47,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->splitterMain->setStretchFactor(0, 0);
     ui->splitterMain->setStretchFactor(1, 1);
 
-    resultsRankStore.clear();
-
     connectActions();
-
-    workThread = nullptr;
 
     resize(1344, 756);
     center();

@@ -5,7 +5,6 @@
 #include "widgets/CopyContentsTableWidget.h"
 
 #include <QHeaderView>
-#include <QPushButton>
 #include <QSet>
 #include <QStyledItemDelegate>
 
