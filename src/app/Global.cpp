@@ -64,7 +64,6 @@ QString versionOrDefault(const QString& version)
 
 } // namespace
 
-QString Version::platformDisplayName(const QString& key) { return platform(key).displayName; }
 QString Version::platformArchLabel(const QString& key) { return platform(key).arch; }
 QString Version::platformExtension(const QString& key) { return platform(key).extension; }
 QString Version::platformSubdir(const QString& key) { return platform(key).subdir; }

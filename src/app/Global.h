@@ -36,7 +36,6 @@ public:
     // The five distributions: key -> display name, architecture label,
     // file extension and server sub-folder of their release files.
     static const QStringList PLATFORM_KEYS;
-    static QString platformDisplayName(const QString& key);
     static QString platformArchLabel(const QString& key);
     static QString platformExtension(const QString& key);
     static QString platformSubdir(const QString& key);
