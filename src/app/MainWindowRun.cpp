@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "engine/AnalysisJob.h"
 #include "engine/Tokenizer.h"
 #include "engine/WorkThread.h"
 #include "ui/MainWindowUI.h"
@@ -64,21 +65,9 @@ void MainWindow::startProcessing()
     const int tarCount = ui->listWidgetTarCorpus->getFileCount();
     const int refCount = ui->listWidgetRefCorpus->getFileCount();
     const int keyCount = ui->listWidgetKeywordCorpus->getFileCount();
-    QString problem;
-    if (mode == 0 && tarCount == 0 && refCount == 0)
-        problem = QStringLiteral("No target or reference files loaded.");
-    else if (mode == 1 && tarCount == 0 && keyCount == 0)
-        problem = QStringLiteral("No target or keyword files loaded.");
-    else if (tarCount == 0)
-        problem = QStringLiteral("No target files loaded.");
-    else if (mode == 0 && refCount == 0)
-        problem = QStringLiteral("No reference files loaded.");
-    else if (mode == 1 && keyCount == 0)
-        problem = QStringLiteral("No keyword files loaded.");
-    else if (tokenDef.isEmpty())
-        problem = QStringLiteral("No token definition given.");
-    if (!problem.isEmpty()) {
-        QMessageBox::critical(this, kErrorTitle, problem);
+    if (const char* problem = velmora::missingInput(mode == 1, std::size_t(tarCount), std::size_t(refCount),
+                                                    std::size_t(keyCount), tokenDef.isEmpty())) {
+        QMessageBox::critical(this, kErrorTitle, QString::fromUtf8(problem));
         return;
     }
 

@@ -334,21 +334,9 @@ int main(int argc, char** argv)
     const std::size_t tar = job.tarFilenames.size();
     const std::size_t ref = job.refFilenames.size();
     const std::size_t kw = job.keywordFilenames.size();
-    const char* problem = nullptr;
-    if (!velmora::Tokenizer::isValidPattern(job.tokenDef))
-        problem = "The token defintion is not valid regex.";
-    else if (!keywordMode && tar == 0 && ref == 0)
-        problem = "No target or reference files loaded.";
-    else if (keywordMode && tar == 0 && kw == 0)
-        problem = "No target or keyword files loaded.";
-    else if (tar == 0)
-        problem = "No target files loaded.";
-    else if (!keywordMode && ref == 0)
-        problem = "No reference files loaded.";
-    else if (keywordMode && kw == 0)
-        problem = "No keyword files loaded.";
-    else if (job.tokenDef.empty())
-        problem = "No token definition given.";
+    const char* problem = velmora::Tokenizer::isValidPattern(job.tokenDef)
+                              ? velmora::missingInput(keywordMode, tar, ref, kw, job.tokenDef.empty())
+                              : "The token defintion is not valid regex.";
     if (problem) {
         std::cerr << problem << "\n";
         return kExitUsage;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,26 @@ struct AnalysisJob
 
     bool keywordListMode() const { return tabIndex == 1; }
 };
+
+// Why a job cannot start for want of files or of a token definition, in the
+// order the window's Start and the command line check; null when nothing is
+// missing.
+inline const char* missingInput(bool keywordMode, std::size_t tar, std::size_t ref, std::size_t keywords,
+                                bool tokenDefEmpty)
+{
+    if (!keywordMode && tar == 0 && ref == 0)
+        return "No target or reference files loaded.";
+    if (keywordMode && tar == 0 && keywords == 0)
+        return "No target or keyword files loaded.";
+    if (tar == 0)
+        return "No target files loaded.";
+    if (!keywordMode && ref == 0)
+        return "No reference files loaded.";
+    if (keywordMode && keywords == 0)
+        return "No keyword files loaded.";
+    if (tokenDefEmpty)
+        return "No token definition given.";
+    return nullptr;
+}
 
 } // namespace velmora
