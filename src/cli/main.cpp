@@ -26,14 +26,6 @@ using velmora::FileIO;
 
 namespace {
 
-const std::vector<std::string> kKeynessLabels = {"Log Likelihood (4-term)", "Log Likelihood (2-term)"};
-const std::vector<std::string> kThresholdLabels = {
-    "0.05 + Bonferroni", "0.05", "0.01 + Bonferroni", "0.01", "0.001 + Bonferroni", "0.001",
-    "0.0001 + Bonferroni", "0.0001", "0.00001", "0.000001", "0.0"};
-const std::vector<std::string> kEffectLabels = {
-    "Ratio of relative frequencies (RRF)", "Diff of relative frequencies (DRF)",
-    "Difference Coefficient (Relative)", "Yule's Q", "%Diff", "Dice coefficient", "MU", "Odds Ratio",
-    "Log Ratio"};
 const std::vector<std::string> kSortKeys = {"keyword", "freq", "keyness", "effect_size"};
 const std::vector<std::string> kFormats = {"raw", "list"};
 
@@ -200,11 +192,11 @@ Options parseArgs(int argc, char** argv)
         } else if (arg == "--reference-format") {
             o.job.useRefCorpusList = pick(arg, takeValue(arg, iv), kFormats) == "list";
         } else if (arg == "--keyness") {
-            o.job.keyness_measure = pick(arg, takeValue(arg, iv), kKeynessLabels);
+            o.job.keyness_measure = pick(arg, takeValue(arg, iv), velmora::keynessLabels);
         } else if (arg == "--threshold") {
-            o.job.threshold = pick(arg, takeValue(arg, iv), kThresholdLabels);
+            o.job.threshold = pick(arg, takeValue(arg, iv), velmora::thresholdLabels);
         } else if (arg == "--effect") {
-            o.job.effect_measure = pick(arg, takeValue(arg, iv), kEffectLabels);
+            o.job.effect_measure = pick(arg, takeValue(arg, iv), velmora::effectLabels);
         } else if (arg == "--cutoff") {
             o.job.cutoff = parseInt(arg, takeValue(arg, iv), -1, 999999);
         } else if (arg == "--norm") {

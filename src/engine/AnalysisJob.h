@@ -6,6 +6,17 @@
 
 namespace velmora {
 
+// The option texts a job's keyness_measure, threshold and effect_measure take,
+// in the order the window offers them.
+inline const std::vector<std::string> keynessLabels = {"Log Likelihood (4-term)", "Log Likelihood (2-term)"};
+inline const std::vector<std::string> thresholdLabels = {
+    "0.05 + Bonferroni", "0.05", "0.01 + Bonferroni", "0.01", "0.001 + Bonferroni", "0.001",
+    "0.0001 + Bonferroni", "0.0001", "0.00001", "0.000001", "0.0"};
+inline const std::vector<std::string> effectLabels = {
+    "Ratio of relative frequencies (RRF)", "Diff of relative frequencies (DRF)",
+    "Difference Coefficient (Relative)", "Yule's Q", "%Diff", "Dice coefficient", "MU", "Odds Ratio",
+    "Log Ratio"};
+
 // The nineteen settings of one analysis run, in the order the worker takes
 // them. Paths and labels are UTF-8.
 struct AnalysisJob

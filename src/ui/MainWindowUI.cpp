@@ -1,5 +1,6 @@
 #include "ui/MainWindowUI.h"
 
+#include "engine/AnalysisJob.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"
 
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,31 +37,21 @@
 #define VELMORA_SOURCE_ROOT "."
 #endif
 
-const QStringList MainWindowUI::KEYNESS_MEASURES = {
-    QStringLiteral("Log Likelihood (4-term)"),
-    QStringLiteral("Log Likelihood (2-term)"),
-};
+namespace {
 
-const QStringList MainWindowUI::KEYNESS_THRESHOLDS = {
-    QStringLiteral("0.05 + Bonferroni"),   QStringLiteral("0.05"),
-    QStringLiteral("0.01 + Bonferroni"),   QStringLiteral("0.01"),
-    QStringLiteral("0.001 + Bonferroni"),  QStringLiteral("0.001"),
-    QStringLiteral("0.0001 + Bonferroni"), QStringLiteral("0.0001"),
-    QStringLiteral("0.00001"),             QStringLiteral("0.000001"),
-    QStringLiteral("0.0"),
-};
+QStringList toQt(const std::vector<std::string>& labels)
+{
+    QStringList out;
+    for (const std::string& label : labels)
+        out << QString::fromStdString(label);
+    return out;
+}
 
-const QStringList MainWindowUI::EFFECT_MEASURES = {
-    QStringLiteral("Ratio of relative frequencies (RRF)"),
-    QStringLiteral("Diff of relative frequencies (DRF)"),
-    QStringLiteral("Difference Coefficient (Relative)"),
-    QStringLiteral("Yule's Q"),
-    QStringLiteral("%Diff"),
-    QStringLiteral("Dice coefficient"),
-    QStringLiteral("MU"),
-    QStringLiteral("Odds Ratio"),
-    QStringLiteral("Log Ratio"),
-};
+} // namespace
+
+const QStringList MainWindowUI::KEYNESS_MEASURES = toQt(velmora::keynessLabels);
+const QStringList MainWindowUI::KEYNESS_THRESHOLDS = toQt(velmora::thresholdLabels);
+const QStringList MainWindowUI::EFFECT_MEASURES = toQt(velmora::effectLabels);
 
 namespace {
 
