@@ -41,20 +41,6 @@ constexpr std::array<bool, 128> kBreak = makeBreakTable();
 
 inline bool isBreak(unsigned char c) { return c < 0x80 && kBreak[c]; }
 
-std::size_t findNonAscii(const char* p, std::size_t from, std::size_t n)
-{
-    std::size_t i = from;
-    while (i + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w & 0x8080808080808080ULL)
-            break;
-        i += 8;
-    }
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80)
-        ++i;
-    return i;
-}
 
 UCaseMap* caseMap()
 {
@@ -148,7 +134,7 @@ std::string fullLowerValid(std::string_view utf8)
     while (pos < n) {
         if (p[pos] < 0x80) {
             flushBuf();
-            const std::size_t end = findNonAscii(utf8.data(), pos, n);
+            const std::size_t end = utf8::skipAscii(reinterpret_cast<const unsigned char*>(utf8.data()), pos, n);
             const std::size_t w = out.size();
             out.append(utf8.data() + pos, end - pos);
             char* q = out.data() + w;
