@@ -324,84 +324,77 @@ void Tokenizer::Impl::scan(std::string_view text, Emit&& emit) const
 #if defined(__SSE2__)
 namespace {
 
-// Bit k of member: byte k of the 64 at p is an ASCII letter; of high: it is
-// not ASCII.
-inline void classifyLetters(const unsigned char* p, std::uint64_t& member, std::uint64_t& high)
+// Bit k of letter: byte k of the 64 at p is an ASCII letter; of high: it is
+// not ASCII; of cont: it continues a multi-byte character.
+inline void classifyLetters(const unsigned char* p, std::uint64_t& letter, std::uint64_t& high, std::uint64_t& cont)
 {
     const __m128i bit5 = _mm_set1_epi8(0x20);
     const __m128i a = _mm_set1_epi8('a');
     const __m128i span = _mm_set1_epi8(25);
-    member = 0;
+    const __m128i top2 = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i top1 = _mm_set1_epi8(static_cast<char>(0x80));
+    letter = 0;
     high = 0;
+    cont = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         // (b | 0x20) - 'a' <= 25 holds for ASCII letters only (bytes from
         // 0x80 land at 0x1F and above).
         const __m128i d = _mm_sub_epi8(_mm_or_si128(v, bit5), a);
-        const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-        member |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(letter))) << (16 * k);
+        const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+        const __m128i isCont = _mm_cmpeq_epi8(_mm_and_si128(v, top2), top1);
+        letter |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(isLetter))) << (16 * k);
         high |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(v))) << (16 * k);
+        cont |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(isCont))) << (16 * k);
     }
 }
 
 } // namespace
 
+// Each 64-byte block becomes a mask of the bytes that belong to member
+// characters (every byte of a multi-byte member); tokens are its runs of ones,
+// read off the mask's edges. The edges alternate start, end, start, ..., so
+// the loop has no hard-to-predict branch per token.
 template <class Emit>
 void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t base = SIZE_MAX; // the 64-byte block whose masks are held
-    std::uint64_t member = 0, high = 0;
-    auto load = [&](std::size_t b) {
-        base = b;
-        if (b + 64 <= n) {
-            classifyLetters(p + b, member, high);
+    std::uint64_t spill = 0;   // member bits of a character begun in the previous block
+    std::uint64_t inToken = 0; // 1 when the previous block ended inside a token
+    std::size_t start = 0;     // where the token in progress began
+    for (std::size_t base = 0; base < n; base += 64) {
+        std::uint64_t member, high, cont;
+        if (base + 64 <= n) {
+            classifyLetters(p + base, member, high, cont);
         } else {
             unsigned char tail[64] = {}; // zeros: ASCII non-members
-            std::memcpy(tail, p + b, n - b);
-            classifyLetters(tail, member, high);
+            std::memcpy(tail, p + base, n - base);
+            classifyLetters(tail, member, high, cont);
         }
-    };
-    // The first position from i whose bit is set in pick(member, high); n if none.
-    auto find = [&](std::size_t i, auto pick) -> std::size_t {
-        while (i < n) {
-            const std::size_t b = i & ~std::size_t(63);
-            if (b != base)
-                load(b);
-            const std::uint64_t bits = pick(member, high) >> (i - b);
-            if (bits)
-                return std::min(n, i + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            i = b + 64;
+        member |= spill;
+        spill = 0;
+        for (std::uint64_t leads = high & ~cont; leads; leads &= leads - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(leads));
+            std::size_t len;
+            if (!isMember(utf8::decode(p + base + k, len)))
+                continue;
+            const unsigned __int128 bits = static_cast<unsigned __int128>((std::uint64_t(1) << len) - 1) << k;
+            member |= static_cast<std::uint64_t>(bits);
+            spill = static_cast<std::uint64_t>(bits >> 64);
         }
-        return n;
-    };
-    const auto startOrHigh = [](std::uint64_t m, std::uint64_t h) { return m | h; };
-    const auto notLetter = [](std::uint64_t m, std::uint64_t) { return ~m; };
-
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t start = find(i, startOrHigh);
-        if (start >= n)
-            return;
-        std::size_t len = 1;
-        if (p[start] >= 0x80 && !isMember(utf8::decode(p + start, len))) {
-            i = start + len;
-            continue;
+        std::uint64_t edges = member ^ ((member << 1) | inToken);
+        inToken = member >> 63;
+        for (; edges; edges &= edges - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(edges));
+            if ((member >> k) & 1)
+                start = base + k;
+            else
+                emit(std::string_view(text.data() + start, base + k - start));
         }
-        i = start + len;
-        std::size_t end;
-        for (;;) {
-            end = find(i, notLetter);
-            if (end >= n || p[end] < 0x80 || !isMember(utf8::decode(p + end, len)))
-                break;
-            i = end + len;
-        }
-        emit(std::string_view(text.data() + start, end - start));
-        if (end >= n)
-            return;
-        i = end;
     }
+    if (inToken)
+        emit(std::string_view(text.data() + start, n - start));
 }
 #endif
 
