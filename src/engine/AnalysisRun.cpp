@@ -5,6 +5,7 @@
 #include "engine/EffectMeasures.h"
 #include "engine/FileIO.h"
 #include "engine/KeynessMeasures.h"
+#include "engine/KeywordIndex.h"
 #include "engine/LogFile.h"
 #include "engine/NumberFormat.h"
 #include "engine/OrderedPrefetch.h"
@@ -180,17 +181,27 @@ void AnalysisRun::runStages()
 
 template <typename After>
 void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                             Count* tokenTotal, After after, bool live)
+                             Count* tokenTotal, After after, bool live, bool remember)
 {
     const Tokenizer& tok = tokenizer();
-    OrderedPrefetch<FileTypes> files(
+    struct Counted
+    {
+        FileTypes types;
+        std::optional<Fingerprint> fingerprint;
+    };
+    OrderedPrefetch<Counted> files(
         paths.size(),
         [&](std::size_t i) {
-            FileTypes f;
-            collectFileTypes(paths[i], listFormat, tok, f);
-            return f;
+            Counted c;
+            c.types.text = readTextFile(paths[i]);
+            if (remember && countsApart(listFormat, c.types.text))
+                c.fingerprint = fingerprintOf(c.types.text);
+            collectTextTypes(paths[i], listFormat, tok, c.types);
+            return c;
         },
         &stillRunning);
+    if (remember)
+        m_counted.assign(paths.size(), CountedFile());
     // Separate files: the target counts go into a table whose counts the
     // passes read as one array; `into` is filled once, when the loop ends.
     TypeTable table;
@@ -214,7 +225,10 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             if (stopped())
                 break;
             m_file = paths[i];
-            const FileTypes f = files.take(i);
+            const Counted c = files.take(i);
+            const FileTypes& f = c.types;
+            if (c.fingerprint)
+                m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens, true};
             if (live)
                 table.merge(f.entries.data(), f.entries.size());
             else
@@ -239,7 +253,7 @@ void AnalysisRun::runKeywordListMode()
     countFiles(m_job.keywordFilenames, false, keywordsDict, nullptr, [](const std::string&) {}, false);
     m_stage = "updateTypesDict (target files)";
     countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, nullptr,
-               [&](const std::string& path) { m_sink.processed(path); }, false);
+               [&](const std::string& path) { m_sink.processed(path); }, false, true);
     outputKeywordsFromKeywordFile(keywordsDict);
     rankTexts();
 }
@@ -252,7 +266,7 @@ void AnalysisRun::runReferenceMode()
     m_stage = "updateTypesDict (target files)";
     if (!m_job.useTarFilesSep) {
         countFiles(m_job.tarFilenames, m_job.useTarCorpusList, tarTypes, &tarTokenCount,
-                   [&](const std::string& path) { m_sink.processed(path); }, false);
+                   [&](const std::string& path) { m_sink.processed(path); }, false, true);
         setkeywordThreshold();
         calcKeyness();
         calcEffect();
@@ -265,7 +279,7 @@ void AnalysisRun::runReferenceMode()
                        calcEffect();
                        m_stage = "updateTypesDict (target files)";
                    },
-                   true);
+                   true, true);
     }
     outputKeywords();
     rankTexts();
@@ -521,12 +535,32 @@ void AnalysisRun::rankTexts()
         keywordTypes.emplace_back(keyword.first);
         keywordHashes.push_back(TypeHash{}(keyword.first));
     }
+    const KeywordIndex index(keywordTypes);
     OrderedPrefetch<RankedFile> files(
         paths.size(),
         [&](std::size_t i) {
             RankedFile r;
             FileTypes f;
             f.text = readTextFile(paths[i]);
+            const CountedFile* counted = i < m_counted.size() && m_counted[i].known ? &m_counted[i] : nullptr;
+            if (counted && countsApart(listFormat, f.text) && fingerprintOf(f.text) == counted->fingerprint) {
+                // The text counted before: its number of types stands, and
+                // only its keywords need finding.
+                thread_local KeywordHits hits;
+                const Count total = tok.countKeywords(f.text, true, index, hits);
+                if (total == counted->tokens) {
+                    r.allTokens = total;
+                    r.allTypes = counted->types;
+                    for (const std::uint32_t k : hits.met()) {
+                        ++r.keyTypes;
+                        r.keyTokens += hits.count(k);
+                        r.slots.push_back(k);
+                    }
+                    std::sort(r.slots.begin(), r.slots.end());
+                    return r;
+                }
+                f.text = readTextFile(paths[i]); // lower-cased above; start afresh
+            }
             if (countsApart(listFormat, f.text)) {
                 // Each keyword looked up in the file's own table, in keyword order.
                 tok.inspectTokens(f.text, true, [&](const TextTypes& types, Count total) {

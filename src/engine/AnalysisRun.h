@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalysisJob.h"
+#include "engine/Fingerprint.h"
 #include "engine/TypeCounts.h"
 #include "engine/Types.h"
 
@@ -113,9 +114,11 @@ private:
     // of the merge; `after` runs on this thread once per merged file. With
     // `into` is brought up to date when the loop ends; while it runs, the
     // loop's table is m_liveTarget if `live` is set (for separate files).
+    // With `remember`, the figures of every file counted in a table of its
+    // own are kept in m_counted for the ranking.
     template <typename After>
     void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                    Count* tokenTotal, After after, bool live);
+                    Count* tokenTotal, After after, bool live, bool remember = false);
     const Tokenizer& tokenizer();
     void refreshSnapshot();
     const std::string& typeAt(std::size_t i) const; // type at position i of the snapshot
@@ -139,6 +142,17 @@ private:
     std::vector<std::int32_t> m_slot;  // position in keywords / effectSizes, -1 when none
     std::vector<const std::string*> m_typeName;
     std::vector<std::uint32_t> m_slotType; // position in tarTypes of each keyword
+    // What counting found in each target file (by position in the file
+    // list). Ranking takes a file's number of types from here when the file's
+    // text is still the same, and then only needs to find its keywords.
+    struct CountedFile
+    {
+        Fingerprint fingerprint;
+        Count types = 0;
+        Count tokens = 0;
+        bool known = false;
+    };
+    std::vector<CountedFile> m_counted;
 };
 
 } // namespace velmora

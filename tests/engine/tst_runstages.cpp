@@ -63,6 +63,7 @@ private slots:
     void prefetchWorksWhileStopped();
     void stopDuringKeywordFiles();
     void separatePassesFollowEachFile();
+    void rankingSeesATargetChangedAfterCounting();
 };
 
 // Wherever the bound lets a pass skip a type, the exact log-likelihood does
@@ -259,6 +260,45 @@ void TestRunStages::separatePassesFollowEachFile()
     QCOMPARE(run.keywords.size(), std::size_t(1));
     QCOMPARE(std::get<double>(run.keywords.begin()->second), 7.781600994441173);
     QCOMPARE(run.effectSizes.begin()->second, 4.0);
+}
+
+// Ranking counts each target again: a file rewritten after counting (same
+// size, new words) is ranked on its new text, not on what counting saw.
+void TestRunStages::rankingSeesATargetChangedAfterCounting()
+{
+    QTemporaryDir out;
+    const QString a = out.path() + "/A.txt", b = out.path() + "/B.txt";
+    QVERIFY(QFile::copy(data("sep/A.txt"), a));
+    QVERIFY(QFile::copy(data("sep/B.txt"), b));
+    AnalysisJob job;
+    job.threshold = "0.05";
+    job.useTarFilesSep = true; // keeps war as a keyword (see above)
+    job.refFilenames = {data("sep/ref.txt").toStdString()};
+    job.tarFilenames = {a.toStdString(), b.toStdString()};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    sink.onProcessed = [&](const std::string& path) {
+        if (path != b.toStdString() || sink.processedCount != 3)
+            return;
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("war war war "));
+        text.replace(0, 11, "wxr wyr war");
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.write(text), qint64(text.size()));
+    };
+    run.run();
+    QCOMPARE(QString::fromStdString(sink.error), QString());
+    QCOMPARE(run.keywords.size(), std::size_t(1)); // war, from the text as counted
+    QFile stats(out.path() + "/s.txt");
+    QVERIFY(stats.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = stats.readAll().split('\n');
+    QCOMPARE(lines.value(1), QByteArray("A.txt\t1\t8\t250.0\t160.0\t4\t50"));
+    QCOMPARE(lines.value(2), QByteArray("B.txt\t0\t0\t0.0\t0.0\t1\t100"));
 }
 
 QTEST_GUILESS_MAIN(TestRunStages)
