@@ -1,11 +1,10 @@
 #include "engine/TypeCounts.h"
 
+#include "engine/LargeAllocator.h"
+
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <tuple>
 
 namespace velmora {
@@ -214,23 +213,23 @@ void TokenTally::flush()
 
 namespace {
 
-// Slot tables come in whole 2 MiB blocks, given to the kernel as candidates
-// for huge pages: lookups land all over the table, and one TLB entry then
-// covers what would take hundreds of small pages.
+// Slot tables come in whole 2 MiB blocks (see LargeAllocator.h), the table of
+// a small text using the start of one.
 constexpr std::size_t kBlock = std::size_t(2) << 20;
 
 TextTypes::Slot* allocateSlots(std::size_t& capacity)
 {
     const std::size_t bytes = (capacity * sizeof(TextTypes::Slot) + kBlock - 1) / kBlock * kBlock;
-    void* p = std::aligned_alloc(kBlock, bytes);
-    if (!p)
-        throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
-    madvise(p, bytes, MADV_HUGEPAGE);
-#endif
+    void* p = largeMemory::allocate(bytes);
     std::memset(p, 0, bytes);
     capacity = bytes / sizeof(TextTypes::Slot);
     return static_cast<TextTypes::Slot*>(p);
+}
+
+void releaseSlots(TextTypes::Slot* slots, std::size_t capacity)
+{
+    if (slots)
+        largeMemory::release(slots, capacity * sizeof(TextTypes::Slot));
 }
 
 // The free slot table of this thread, lent to the text being counted on it.
@@ -238,7 +237,7 @@ struct SpareSlots
 {
     TextTypes::Slot* slots = nullptr;
     std::size_t capacity = 0;
-    ~SpareSlots() { std::free(slots); }
+    ~SpareSlots() { releaseSlots(slots, capacity); }
 };
 thread_local SpareSlots t_spare;
 
@@ -273,7 +272,7 @@ TextTypes::~TextTypes()
         std::swap(m_slots, t_spare.slots);
         std::swap(m_capacity, t_spare.capacity);
     }
-    std::free(m_slots);
+    releaseSlots(m_slots, m_capacity);
 }
 
 void TextTypes::grow()
@@ -288,7 +287,7 @@ void TextTypes::grow()
     if (used > m_capacity) {
         std::size_t capacity = used;
         Slot* bigger = allocateSlots(capacity);
-        std::free(m_slots);
+        releaseSlots(m_slots, m_capacity);
         m_slots = bigger;
         m_capacity = capacity;
     }

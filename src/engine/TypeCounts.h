@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LargeAllocator.h"
 #include "engine/Types.h"
 
 #include <tsl/ordered_map.h>
@@ -91,7 +92,7 @@ class TypeCounts
 {
 public:
     using value_type = std::pair<std::string, Count>;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using const_iterator = std::vector<value_type, LargeAllocator<value_type>>::const_iterator;
 
     Count get(std::string_view type) const;        // 0 when absent
     bool contains(std::string_view type) const;
@@ -129,9 +130,9 @@ private:
     void prefetchSlot(std::uint64_t hash) const;
     void prefetchEntry(std::uint64_t hash) const;
 
-    std::vector<value_type> m_entries;
-    std::vector<std::uint64_t> m_hashes; // parallel to m_entries
-    std::vector<std::uint64_t> m_slots;  // (hash >> 32) << 32 | (index + 1); 0: free
+    std::vector<value_type, LargeAllocator<value_type>> m_entries;
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_hashes; // parallel to m_entries
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_slots;  // (hash >> 32) << 32 | (index + 1); 0: free
     std::size_t m_mask = 0;
 };
 

@@ -15,7 +15,7 @@ std::vector<TypeTable::Entry> TypeTable::entriesOf(const TypeCounts& counts)
 void TypeTable::grow()
 {
     const std::size_t capacity = m_slots.empty() ? (std::size_t(1) << 15) : m_slots.size() * 2;
-    std::vector<Slot> slots(capacity);
+    std::vector<Slot, LargeAllocator<Slot>> slots(capacity);
     const std::size_t mask = capacity - 1;
     for (const Slot& s : m_slots) {
         if (s.index == kEmpty)

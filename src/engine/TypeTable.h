@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LargeAllocator.h"
 #include "engine/TypeCounts.h"
 #include "engine/Types.h"
 
@@ -32,7 +33,7 @@ public:
     void merge(const TypeCounts::Pending* items, std::size_t count); // items of distinct types
     std::size_t size() const { return m_types.size(); }
     const std::vector<std::string>& types() const { return m_types; }
-    const std::vector<Count>& counts() const { return m_counts; }
+    const std::vector<Count, LargeAllocator<Count>>& counts() const { return m_counts; }
     // Adds every type to out, in first-occurrence order.
     void addTo(TypeCounts& out) const;
 
@@ -47,10 +48,10 @@ private:
     template <class Items>
     void mergeItems(const Items& items, std::size_t n);
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot, LargeAllocator<Slot>> m_slots;
     std::size_t m_mask = 0;
     std::vector<std::string> m_types;
-    std::vector<Count> m_counts;
+    std::vector<Count, LargeAllocator<Count>> m_counts;
 };
 
 } // namespace velmora
