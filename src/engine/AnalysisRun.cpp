@@ -551,7 +551,8 @@ void AnalysisRun::rankTexts()
                 if (total == counted->tokens) {
                     r.allTokens = total;
                     r.allTypes = counted->types;
-                    for (const std::uint32_t k : hits.met()) {
+                    for (std::size_t m = 0; m < hits.metCount(); ++m) {
+                        const std::uint32_t k = hits.met(m);
                         ++r.keyTypes;
                         r.keyTokens += hits.count(k);
                         r.slots.push_back(k);

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
 
-// The keywords of a run as a small hash table for ranking, which asks of
-// every token of a file whether it is a keyword. Most tokens are not, and the
-// table is small enough to stay in cache, so such a question usually costs
-// one probe of an empty slot.
+// The keywords of a run as a small table for ranking, which asks of every
+// token of a file whether it is a keyword. A keyword sits in one of two
+// places (cuckoo hashing on its first 8 bytes and its length), so a lookup
+// reads both and picks without a branch; data-dependent branches would be
+// mispredicted for a good share of the tokens, which is what a lookup cost
+// otherwise. Longer keywords are confirmed byte for byte.
 class KeywordIndex
 {
 public:
@@ -22,93 +25,91 @@ public:
     explicit KeywordIndex(const std::vector<std::string_view>& keywords);
 
     std::size_t size() const { return m_keywords.size(); }
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // The number find() gives a token that is no keyword: size().
+    std::uint32_t none() const { return m_none; }
     // The number of the keyword equal to the token at data (a view into a
-    // text ending at end), kNone when it is none.
+    // text ending at end), none() when it is none.
     inline std::uint32_t find(const char* data, std::size_t length, const char* end) const;
 
 private:
-    // A cheap sketch of a token (its first 8 bytes and its length) picks a
-    // bit of the filter; a clear bit rules the token out without hashing it
-    // in full, which is what happens to most tokens.
-    static std::uint64_t sketch(const char* data, std::size_t length, const char* end)
-    {
-        std::uint64_t word;
-        if (data + 8 <= end) {
-            word = detail::load64(data);
-        } else {
-            word = 0;
-            std::memcpy(&word, data, length < 8 ? length : 8);
-        }
-        if (length < 8)
-            word &= ~(~std::uint64_t(0) << (8 * length)); // length 0 keeps nothing
-        return ((word ^ (length * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL) >> (64 - kFilterBits);
-    }
-    static constexpr unsigned kFilterBits = 16;
-    std::vector<std::uint64_t> m_filter; // 2^kFilterBits bits
-
     struct Slot
     {
-        std::uint64_t word;   // up to 8 bytes: the keyword, zero-padded; longer: its hash
-        std::uint32_t length; // of the keyword; 0 with number kNone: free
+        std::uint64_t word;   // the first 8 bytes, zero-padded
+        std::uint32_t length; // of the keyword; kFree: no keyword
         std::uint32_t number;
     };
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+
+    static std::uint64_t firstWord(const char* data, std::size_t length, const char* end)
+    {
+        static constexpr std::uint64_t masks[9] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFFULL, 0xFFFFFFFFFFULL,
+                                                   0xFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFULL, ~0ULL};
+        const std::size_t n = length < 8 ? length : 8;
+        std::uint64_t word = 0;
+        if (data + 8 <= end)
+            word = detail::load64(data);
+        else
+            std::memcpy(&word, data, n);
+        return word & masks[n];
+    }
+    std::size_t place1(std::uint64_t word, std::uint64_t length) const
+    {
+        return ((word ^ (length * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL) >> m_shift;
+    }
+    std::size_t place2(std::uint64_t word, std::uint64_t length) const
+    {
+        return ((word + (length * 0xC2B2AE3D27D4EB4FULL)) * 0xFF51AFD7ED558CCDULL) >> m_shift;
+    }
+    bool insert(Slot& slot);
+    std::uint32_t findLong(const char* data, std::size_t length, std::uint64_t word) const;
+
     std::vector<std::string_view> m_keywords;
-    std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
-    bool m_hasEmpty = false;       // the empty token is a keyword
-    std::uint32_t m_emptyNumber = kNone;
+    std::uint32_t m_none;
+    unsigned m_shift = 64;
+    std::vector<Slot> m_first, m_second;
+    // Keywords that found no place (rare); looked up when the table fails.
+    std::unordered_map<std::string_view, std::uint32_t> m_overflow;
 };
 
-// Counts of keywords met in one text; all zero between texts.
+// Counts of keywords met in one text.
 class KeywordHits
 {
 public:
-    void reset(std::size_t keywords); // sizes for an index and clears
+    void reset(const KeywordIndex& index); // sizes for an index and clears
+    // number: a keyword's number or the index's none(), which counts nowhere.
     void add(std::uint32_t number)
     {
-        if (m_counts[number]++ == 0)
-            m_met.push_back(number);
+        const Count before = m_counts[number]++;
+        m_met[m_metCount] = number;
+        m_metCount += before == 0; // none's count never starts at 0
     }
     // The keywords met, in order of first occurrence, with their counts.
-    const std::vector<std::uint32_t>& met() const { return m_met; }
+    std::size_t metCount() const { return m_metCount; }
+    std::uint32_t met(std::size_t i) const { return m_met[i]; }
     Count count(std::uint32_t number) const { return m_counts[number]; }
 
 private:
-    std::vector<Count> m_counts;
+    std::vector<Count> m_counts; // one per keyword, then none's
     std::vector<std::uint32_t> m_met;
+    std::size_t m_metCount = 0;
 };
 
 inline std::uint32_t KeywordIndex::find(const char* data, std::size_t length, const char* end) const
 {
-    const std::uint64_t bit = sketch(data, length, end);
-    if (!((m_filter[bit >> 6] >> (bit & 63)) & 1))
-        return kNone;
-    if (length == 0)
-        return m_hasEmpty ? m_emptyNumber : kNone;
-    std::uint64_t word = 0;
-    std::uint64_t hash;
-    if (length <= 8) {
-        if (data + 8 <= end) {
-            word = detail::load64(data);
-            if (length < 8)
-                word &= (std::uint64_t(1) << (8 * length)) - 1;
-        } else {
-            std::memcpy(&word, data, length);
-        }
-        hash = detail::hashShort(word, length);
-    } else {
-        hash = TypeHash{}(std::string_view(data, length));
-        word = hash;
+    const std::uint64_t word = firstWord(data, length, end);
+    if (length > 8)
+        return findLong(data, length, word);
+    const Slot& a = m_first[place1(word, length)];
+    const Slot& b = m_second[place2(word, length)];
+    std::uint32_t number = m_none;
+    number = (b.word == word && b.length == length) ? b.number : number;
+    number = (a.word == word && a.length == length) ? a.number : number;
+    if (number == m_none && !m_overflow.empty()) [[unlikely]] {
+        const auto it = m_overflow.find(std::string_view(data, length));
+        if (it != m_overflow.end())
+            number = it->second;
     }
-    for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-        const Slot& s = m_slots[i];
-        if (s.number == kNone)
-            return kNone;
-        if (s.length == length && s.word == word &&
-            (length <= 8 || detail::sameBytes(m_keywords[s.number].data(), data, length)))
-            return s.number;
-    }
+    return number;
 }
 
 } // namespace velmora

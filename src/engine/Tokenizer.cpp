@@ -566,17 +566,13 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
 Count Tokenizer::countKeywords(std::string& text, bool knownValid, const KeywordIndex& index,
                                KeywordHits& hits) const
 {
-    hits.reset(index.size());
+    hits.reset(index);
     if (!valid() || (!knownValid && !isValidUtf8(text)))
         return 0;
     if (m_ignoreCase)
         text = fullLowerValid(text);
     const char* end = text.data() + text.size();
-    auto look = [&](const char* data, std::size_t length) {
-        const std::uint32_t k = index.find(data, length, end);
-        if (k != KeywordIndex::kNone)
-            hits.add(k);
-    };
+    auto look = [&](const char* data, std::size_t length) { hits.add(index.find(data, length, end)); };
     if (m_impl->fast) {
         Count total = 0;
         m_impl->scan(text, [&](std::string_view t) {

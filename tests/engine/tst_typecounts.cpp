@@ -95,6 +95,11 @@ private slots:
         QTest::newRow("long") << QByteArray("internationalisation") << 5;
         QTest::newRow("non-ASCII") << QByteArray("\xc3\xa9t\xc3\xa9") << 6;
         QTest::newRow("empty") << QByteArray("") << 0;
+        // Four nine-byte keywords alike in their first 8 bytes: they share
+        // their two places, so two of them are kept apart.
+        QTest::newRow("alike 1") << QByteArray("abcdefghk") << 7;
+        QTest::newRow("alike 2") << QByteArray("abcdefghl") << 8;
+        QTest::newRow("alike 3") << QByteArray("abcdefghm") << 9;
         QTest::newRow("prefix of short") << QByteArray("wa") << -1;
         QTest::newRow("longer than short") << QByteArray("wars") << -1;
         QTest::newRow("other case") << QByteArray("War") << -1;
@@ -107,10 +112,11 @@ private slots:
     {
         QFETCH(QByteArray, token);
         QFETCH(int, number);
-        const std::vector<std::string_view> keys{"", "a", "war", "abcdefgh", "abcdefghi", "internationalisation",
-                                                 "\xc3\xa9t\xc3\xa9"};
+        const std::vector<std::string_view> keys{"",          "a",         "war",       "abcdefgh",
+                                                 "abcdefghi", "internationalisation", "\xc3\xa9t\xc3\xa9",
+                                                 "abcdefghk", "abcdefghl", "abcdefghm"};
         const KeywordIndex index(keys);
-        const auto want = number < 0 ? KeywordIndex::kNone : static_cast<std::uint32_t>(number);
+        const auto want = number < 0 ? index.none() : static_cast<std::uint32_t>(number);
         // The token in the middle of a text and at its very end.
         const std::string text = "xx " + token.toStdString() + " yyyyyyyyyy";
         QCOMPARE(index.find(text.data() + 3, std::size_t(token.size()), text.data() + text.size()), want);
@@ -140,27 +146,33 @@ private slots:
         for (int i = 0; i < 100000; ++i) {
             const std::string w = word(1 + rng() % 12);
             const auto it = numbers.find(w);
-            const std::uint32_t want = it == numbers.end() ? KeywordIndex::kNone : it->second;
+            const std::uint32_t want = it == numbers.end() ? index.none() : it->second;
             QCOMPARE(index.find(w.data(), w.size(), w.data() + w.size()), want);
-            found += want != KeywordIndex::kNone;
+            found += want != index.none();
         }
         QVERIFY(found > 1000 && found < 99000);
     }
 
     void keywordHitsCountAndClear()
     {
+        const std::vector<std::string_view> keys{"a", "b", "c", "d"};
+        const KeywordIndex index(keys);
         KeywordHits hits;
-        hits.reset(4);
-        for (std::uint32_t k : {2u, 0u, 2u, 2u})
+        hits.reset(index);
+        for (std::uint32_t k : {2u, index.none(), 0u, 2u, index.none(), 2u})
             hits.add(k);
-        QCOMPARE(hits.met(), (std::vector<std::uint32_t>{2, 0}));
+        QCOMPARE(hits.metCount(), std::size_t(2));
+        QCOMPARE(hits.met(0), 2u);
+        QCOMPARE(hits.met(1), 0u);
         QCOMPARE(hits.count(2), Count(3));
         QCOMPARE(hits.count(0), Count(1));
-        hits.reset(4);
-        QVERIFY(hits.met().empty());
+        hits.reset(index);
+        QCOMPARE(hits.metCount(), std::size_t(0));
         QCOMPARE(hits.count(2), Count(0));
+        hits.add(index.none());
         hits.add(1);
-        QCOMPARE(hits.count(1), Count(1));
+        QCOMPARE(hits.metCount(), std::size_t(1));
+        QCOMPARE(hits.met(0), 1u);
     }
 };
 
