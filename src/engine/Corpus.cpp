@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -260,6 +261,10 @@ void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer&
 void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
 {
     if (countsApart(listFormat, out.text)) {
+        // The entries are views into the text, and a FileTypes is moved
+        // about: a text short enough to sit inside the string object itself
+        // would move away from them.
+        out.text.reserve(std::max(out.text.size(), sizeof(std::string)));
         out.tokens = tokenizer.collectTokens(out.text, out.entries, true);
         return;
     }

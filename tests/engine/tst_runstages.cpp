@@ -64,6 +64,8 @@ private slots:
     void stopDuringKeywordFiles();
     void separatePassesFollowEachFile();
     void rankingSeesATargetChangedAfterCounting();
+    void tinyFilesInBothCaseModes_data();
+    void tinyFilesInBothCaseModes();
 };
 
 // Wherever the bound lets a pass skip a type, the exact log-likelihood does
@@ -299,6 +301,45 @@ void TestRunStages::rankingSeesATargetChangedAfterCounting()
     const QList<QByteArray> lines = stats.readAll().split('\n');
     QCOMPARE(lines.value(1), QByteArray("A.txt\t1\t8\t250.0\t160.0\t4\t50"));
     QCOMPARE(lines.value(2), QByteArray("B.txt\t0\t0\t0.0\t0.0\t1\t100"));
+}
+
+// Files of a few bytes: their text fits inside a string object, which the
+// read-ahead moves around while the file's types still point into it.
+void TestRunStages::tinyFilesInBothCaseModes_data()
+{
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<QString>("types");
+    QTest::newRow("case folded") << true << "war:3 peace:2 yes:1 no:1";
+    QTest::newRow("case kept") << false << "War:1 peace:2 war:2 Yes:1 no:1";
+}
+
+void TestRunStages::tinyFilesInBothCaseModes()
+{
+    QFETCH(bool, ignoreCase);
+    QFETCH(QString, types);
+    QTemporaryDir out;
+    const std::vector<QByteArray> texts = {"War peace", "war war", "peace Yes no"};
+    AnalysisJob job;
+    job.ignoreCase = ignoreCase;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QString path = out.path() + QString("/t%1.txt").arg(i);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(texts[i]);
+        job.tarFilenames.push_back(path.toStdString());
+    }
+    job.refFilenames = {data("sep/ref.txt").toStdString()};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    run.run();
+    QCOMPARE(QString::fromStdString(sink.error), QString());
+    QStringList got;
+    for (const auto& [type, count] : run.tarTypes)
+        got << QString::fromStdString(type) + ":" + QString::number(count);
+    QCOMPARE(got.join(' '), types);
 }
 
 QTEST_GUILESS_MAIN(TestRunStages)
