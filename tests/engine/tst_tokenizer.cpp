@@ -285,30 +285,45 @@ private slots:
     // stretches) equals lower-casing the whole text at once.
     void lowerMatchesWholeText()
     {
+        auto check = [](const std::string& s) { QCOMPARE(fullLower(s), icuLower(s)); };
         const std::vector<std::string> fixed = {
             u8("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), u8("A\xCE\xA3"), u8("\xCE\xA3" "A"),
             u8("\xCE\x91\xCE\xA3'A"), u8("\xCE\x91\xCE\xA3. x"), u8("\xCE\x91\xCE\xA3.a"),
             u8("\xCE\x91:\xCE\xA3:"), u8("ab\xCE\xA3 "), u8("ab\xCE\xA3\xCC\x81 cd"), u8("x`\xCE\xA3^`y"),
             u8("\xC4\xB0STANBUL"), u8("HELLO \xCE\xA3\xCE\xA3 WORLD"), u8("A'\xCE\xA3'B"),
+            // Characters whose lower case is shorter or longer (Kelvin sign,
+            // U+023A, capital sharp s) beside long ASCII stretches.
+            u8("THE QUICK BROWN FOX JUMPS \xE2\x84\xAA\xC8\xBA OVER"), u8("\xC8\xBA" "AAAAAAAAAAAAAAAAAAAAA"),
+            u8("\xC3\x89T\xC3\x89 STRASSE STRA\xE1\xBA\x9E" "E \xC3\x89T\xC3\x89"),
+            u8("\xCE\x91\xCE\x92\xCE\x93\xCE\x94\xCE\xA3"),
         };
         for (const auto& s : fixed)
-            QCOMPARE(fullLower(s), icuLower(s));
+            check(s);
 
         std::mt19937 rng(20261215);
         const std::string alphabet[] = {"A", "b", "'", ".", " ", ":", "^", "`", "1", "-", "\xCE\xA3", "\xCE\x91",
-                                        "\xCC\x81", "\xC3\x89", "\xC4\xB0", "\xE1\xBA\x9E", "\xD0\x96", "\t"};
+                                        "\xCC\x81", "\xC3\x89", "\xC4\xB0", "\xE1\xBA\x9E", "\xD0\x96", "\t",
+                                        "\xE2\x84\xAA", "\xC8\xBA", "\xF0\x90\x90\x80", "QRSTUVWXYZABCDEFG"};
         std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(alphabet)) - 1);
         for (int round = 0; round < 3000; ++round) {
             std::string s;
             const int len = 1 + round % 24;
             for (int i = 0; i < len; ++i)
                 s += alphabet[pick(rng)];
-            QCOMPARE(fullLower(s), icuLower(s));
+            check(s);
         }
-        for (int round = 0; round < 20; ++round) {
-            const std::string s = randomText(rng, 4000);
-            QCOMPARE(fullLower(s), icuLower(s));
+        for (int round = 0; round < 20; ++round)
+            check(randomText(rng, 4000));
+        // Every character once, between capitals and in a short word.
+        std::string every;
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            every += "AB";
+            utf8::append(every, c);
+            every += (c % 3 == 0) ? " " : "C";
         }
+        check(every);
     }
 
     // The dedicated scanner agrees with PCRE2 on the same class. The wrapped
