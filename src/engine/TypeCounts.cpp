@@ -260,14 +260,12 @@ TextTypes::TextTypes(std::string_view text, std::size_t expectedTypes)
     }
     m_mask = used - 1;
     m_order.reserve(expectedTypes);
-    m_hashes.reserve(expectedTypes);
-    m_first.reserve(expectedTypes);
 }
 
 TextTypes::~TextTypes()
 {
-    for (const std::uint32_t i : m_order)
-        m_slots[i].count = 0;
+    for (const Seen& t : m_order)
+        m_slots[t.slot].count = 0;
     if (m_capacity > t_spare.capacity) {
         std::swap(m_slots, t_spare.slots);
         std::swap(m_capacity, t_spare.capacity);
@@ -280,9 +278,9 @@ void TextTypes::grow()
     const std::size_t used = 2 * (m_mask + 1);
     std::vector<Slot> held;
     held.reserve(m_order.size());
-    for (const std::uint32_t i : m_order) {
-        held.push_back(m_slots[i]);
-        m_slots[i].count = 0;
+    for (const Seen& t : m_order) {
+        held.push_back(m_slots[t.slot]);
+        m_slots[t.slot].count = 0;
     }
     if (used > m_capacity) {
         std::size_t capacity = used;
@@ -293,20 +291,20 @@ void TextTypes::grow()
     }
     m_mask = used - 1;
     for (std::size_t k = 0; k < held.size(); ++k) {
-        std::size_t i = m_hashes[k] & m_mask;
+        std::size_t i = m_order[k].hash & m_mask;
         while (m_slots[i].count != 0)
             i = (i + 1) & m_mask;
         m_slots[i] = held[k];
-        m_order[k] = static_cast<std::uint32_t>(i);
+        m_order[k].slot = static_cast<std::uint32_t>(i);
     }
 }
 
 void TextTypes::entries(std::vector<TypeCounts::Pending>& out) const
 {
     out.reserve(out.size() + m_order.size());
-    for (std::size_t k = 0; k < m_order.size(); ++k) {
-        const Slot& s = m_slots[m_order[k]];
-        out.push_back({std::string_view(m_base + m_first[k], s.length), Count(s.count), m_hashes[k]});
+    for (const Seen& t : m_order) {
+        const Slot& s = m_slots[t.slot];
+        out.push_back({std::string_view(m_base + t.first, s.length), Count(s.count), t.hash});
     }
 }
 

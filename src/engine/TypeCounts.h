@@ -336,9 +336,15 @@ private:
     Slot* m_slots;                        // borrowed per thread, all free between uses
     std::size_t m_capacity;
     bool m_borrowed;
-    std::vector<std::uint32_t> m_order;   // slot of each type, first occurrence first
-    std::vector<std::uint64_t> m_hashes;  // TypeHash of each type (also the table's hash), parallel to m_order
-    std::vector<std::uint32_t> m_first;   // offset of each type's first occurrence
+    // Each type, first occurrence first: its slot, the offset of its first
+    // occurrence, and its TypeHash (also the table's hash).
+    struct Seen
+    {
+        std::uint32_t slot;
+        std::uint32_t first;
+        std::uint64_t hash;
+    };
+    std::vector<Seen> m_order;
 };
 
 inline void TextTypes::add(std::string_view token)
@@ -415,9 +421,7 @@ inline void TextTypes::insert(std::size_t slot, std::string_view token, std::uin
         return;
     }
     m_slots[slot] = Slot{word, static_cast<std::uint32_t>(token.size()), 1};
-    m_order.push_back(static_cast<std::uint32_t>(slot));
-    m_hashes.push_back(index);
-    m_first.push_back(static_cast<std::uint32_t>(token.data() - m_base));
+    m_order.push_back({static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(token.data() - m_base), index});
 }
 
 } // namespace velmora
