@@ -10,6 +10,7 @@
 #include "engine/NumberFormat.h"
 #include "engine/OrderedPrefetch.h"
 #include "engine/RunError.h"
+#include "engine/SpillFile.h"
 #include "engine/Threshold.h"
 #include "engine/Tokenizer.h"
 #include "engine/TypeTable.h"
@@ -193,15 +194,22 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
         paths.size(),
         [&](std::size_t i) {
             Counted c;
-            c.types.text = readTextFile(paths[i]);
+            std::string bytes = readFileBytes(paths[i]);
+            const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
+            c.types.text = decodeText(std::move(bytes), paths[i]);
             if (remember && countsApart(listFormat, c.types.text))
-                c.fingerprint = fingerprintOf(c.types.text);
+                c.fingerprint = fingerprint;
             collectTextTypes(paths[i], listFormat, tok, c.types);
             return c;
         },
         &stillRunning);
-    if (remember)
+    if (remember) {
         m_counted.assign(paths.size(), CountedFile());
+        if (!m_spill && m_keepCountsOnDisk)
+            m_spill = std::make_unique<SpillFile>();
+    }
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> record;
     // Separate files: the target counts go into a table whose counts the
     // passes read as one array; `into` is filled once, when the loop ends.
     TypeTable table;
@@ -212,6 +220,9 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
         if (into.empty()) {
             table.addTo(into);
         } else {
+            // Positions in the table are not positions in `into`.
+            for (CountedFile& counted : m_counted)
+                counted.spilled = false;
             TypeCounts rest;
             table.addTo(rest);
             into.merge(rest);
@@ -227,12 +238,18 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             m_file = paths[i];
             const Counted c = files.take(i);
             const FileTypes& f = c.types;
-            if (c.fingerprint)
+            std::uint32_t* where = nullptr;
+            if (c.fingerprint) {
                 m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens, true};
+                positions.resize(f.entries.size());
+                where = positions.data();
+            }
             if (live)
-                table.merge(f.entries.data(), f.entries.size());
+                table.merge(f.entries.data(), f.entries.size(), where);
             else
-                into.addAll(f.entries.data(), f.entries.size());
+                into.addAll(f.entries.data(), f.entries.size(), where);
+            if (where)
+                spillTypes(m_counted[i], f.entries, positions, record);
             if (tokenTotal)
                 *tokenTotal += f.tokens;
             m_sink.counted(paths[i]);
@@ -244,6 +261,28 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
         throw;
     }
     flush();
+}
+
+// Writes a counted file's types (their positions in the corpus table) with
+// their counts to the spill file, so that ranking need not count the file
+// again while it is unchanged.
+void AnalysisRun::spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
+                             const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record)
+{
+    if (!m_spill || !m_spill->usable())
+        return;
+    record.resize(2 * entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].n < 0 || entries[k].n > Count(0xFFFFFFFFu))
+            return;
+        record[2 * k] = positions[k];
+        record[2 * k + 1] = static_cast<std::uint32_t>(entries[k].n);
+    }
+    const auto at = m_spill->append(record.data(), record.size() * sizeof(std::uint32_t));
+    if (!at)
+        return;
+    counted.spillOffset = *at;
+    counted.spilled = true;
 }
 
 void AnalysisRun::runKeywordListMode()
@@ -536,14 +575,45 @@ void AnalysisRun::rankTexts()
         keywordHashes.push_back(TypeHash{}(keyword.first));
     }
     const KeywordIndex index(keywordTypes);
+    // The keyword at each position of the corpus table, for the types spilled
+    // while counting.
+    std::vector<std::int32_t> keywordAt(tarTypes.size(), -1);
+    for (std::size_t k = 0; k < keywordTypes.size(); ++k) {
+        const std::uint32_t position = tarTypes.position(keywordTypes[k]);
+        if (position != TypeCounts::none)
+            keywordAt[position] = static_cast<std::int32_t>(k);
+    }
     OrderedPrefetch<RankedFile> files(
         paths.size(),
         [&](std::size_t i) {
             RankedFile r;
             FileTypes f;
-            f.text = readTextFile(paths[i]);
+            std::string bytes = readFileBytes(paths[i]);
             const CountedFile* counted = i < m_counted.size() && m_counted[i].known ? &m_counted[i] : nullptr;
-            if (counted && countsApart(listFormat, f.text) && fingerprintOf(f.text) == counted->fingerprint) {
+            // The same bytes as when counted: the same text and tokens.
+            const bool unchanged = counted && fingerprintOf(bytes) == counted->fingerprint;
+            if (unchanged && counted->spilled) {
+                // The text counted before: its types and counts are on file.
+                thread_local std::vector<std::uint32_t> record;
+                record.resize(2 * static_cast<std::size_t>(counted->types));
+                if (m_spill->read(counted->spillOffset, record.data(), record.size() * sizeof(std::uint32_t))) {
+                    r.allTokens = counted->tokens;
+                    r.allTypes = counted->types;
+                    for (std::size_t k = 0; k < record.size(); k += 2) {
+                        const std::uint32_t position = record[k];
+                        const std::int32_t keyword = position < keywordAt.size() ? keywordAt[position] : -1;
+                        if (keyword < 0)
+                            continue;
+                        ++r.keyTypes;
+                        r.keyTokens += record[k + 1];
+                        r.slots.push_back(static_cast<std::uint32_t>(keyword));
+                    }
+                    std::sort(r.slots.begin(), r.slots.end());
+                    return r;
+                }
+            }
+            f.text = decodeText(std::move(bytes), paths[i]);
+            if (unchanged) {
                 // The text counted before: its number of types stands, and
                 // only its keywords need finding.
                 thread_local KeywordHits hits;

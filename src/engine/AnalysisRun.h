@@ -17,6 +17,8 @@
 
 namespace velmora {
 
+class SpillFile;
+
 class Tokenizer;
 class TypeTable;
 
@@ -85,6 +87,10 @@ public:
     void run();
     // Asks the run to stop before its next file. Any thread.
     void stop() { stillRunning.store(0); }
+    // Ranking takes the types of a target file unchanged since counting from
+    // a scratch file written while counting (on by default); off, or when
+    // the scratch file cannot be written, it tokenises the file again.
+    void keepCountsOnDisk(bool on) { m_keepCountsOnDisk = on; }
 
     const AnalysisJob& job() const { return m_job; }
 
@@ -151,8 +157,14 @@ private:
         Count types = 0;
         Count tokens = 0;
         bool known = false;
+        bool spilled = false;           // its types are in m_spill
+        std::uint64_t spillOffset = 0;  // there: (position, count) pairs, 32 bits each
     };
     std::vector<CountedFile> m_counted;
+    std::unique_ptr<SpillFile> m_spill;
+    bool m_keepCountsOnDisk = true;
+    void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
+                    const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
 };
 
 } // namespace velmora

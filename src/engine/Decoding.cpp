@@ -247,7 +247,11 @@ std::string decodeBytes(std::string_view bytes, const std::string& path)
 
 std::string readTextFile(const std::string& path)
 {
-    std::string bytes = readFileBytes(path);
+    return decodeText(readFileBytes(path), path);
+}
+
+std::string decodeText(std::string bytes, const std::string& path)
+{
     // The common case decodes in place: UTF-8 loses at most its signature and
     // an incomplete last sequence.
     const std::size_t offset = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;

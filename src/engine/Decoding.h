@@ -12,7 +12,11 @@ std::string readFileBytes(const std::string& path);
 // ASCII. Valid UTF-8 out, or RunError ending "Unable to decode file: {path}".
 std::string decodeBytes(std::string_view bytes, const std::string& path);
 
-// readFileBytes then decodeBytes.
+// decodeBytes on bytes the caller gives up (decoded where they stand when
+// they are UTF-8).
+std::string decodeText(std::string bytes, const std::string& path);
+
+// readFileBytes then decodeText.
 std::string readTextFile(const std::string& path);
 
 // Strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).

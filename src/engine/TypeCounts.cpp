@@ -97,13 +97,16 @@ inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
         __builtin_prefetch(&m_entries[static_cast<std::uint32_t>(s) - 1]);
 }
 
-void TypeCounts::addAll(const Pending* items, std::size_t count)
+void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* positions)
 {
     if (empty()) {
         // Distinct types into an empty map: no lookups, one allocation.
         reserve(count);
-        for (std::size_t k = 0; k < count; ++k)
+        for (std::size_t k = 0; k < count; ++k) {
+            if (positions)
+                positions[k] = static_cast<std::uint32_t>(m_entries.size());
             insertNew(items[k].type, items[k].n, items[k].hash);
+        }
         return;
     }
     // Two stages ahead: the slot of item k + 16, the entry of item k + 8.
@@ -113,7 +116,16 @@ void TypeCounts::addAll(const Pending* items, std::size_t count)
             prefetchSlot(items[k + far].hash);
         if (k + near < count)
             prefetchEntry(items[k + near].hash);
-        add(items[k].type, items[k].n, items[k].hash);
+        const Pending& item = items[k];
+        std::uint32_t index = findIndex(item.type, item.hash);
+        if (index != kNone) {
+            m_entries[index].second += item.n;
+        } else {
+            index = static_cast<std::uint32_t>(m_entries.size());
+            insertNew(item.type, item.n, item.hash);
+        }
+        if (positions)
+            positions[k] = index;
     }
 }
 

@@ -119,10 +119,15 @@ public:
         Count n;
         std::uint64_t hash;
     };
-    void addAll(const Pending* items, std::size_t count); // items of distinct types
+    // items of distinct types; positions, when given, receives the position
+    // (in insertion order) of each item's type.
+    void addAll(const Pending* items, std::size_t count, std::uint32_t* positions = nullptr);
+    // The position of a type in insertion order; none when absent.
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::uint32_t position(std::string_view type) const { return findIndex(type, TypeHash{}(type)); }
 
 private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNone = none;
 
     std::uint32_t findIndex(std::string_view type, std::uint64_t hash) const;
     void insertNew(std::string_view type, Count n, std::uint64_t hash);

@@ -31,7 +31,7 @@ void TypeTable::grow()
 
 // items(i) gives (hash, type, count) of the i-th item.
 template <class Items>
-void TypeTable::mergeItems(const Items& items, std::size_t n)
+void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* positions)
 {
     // Keep the load at most one half, also after this file's new types.
     while ((m_types.size() + n) * 2 > m_slots.size())
@@ -58,10 +58,14 @@ void TypeTable::mergeItems(const Items& items, std::size_t n)
                 s.index = static_cast<std::uint32_t>(m_types.size());
                 m_types.emplace_back(type);
                 m_counts.push_back(items.count(i));
+                if (positions)
+                    positions[i] = s.index;
                 break;
             }
             if (s.hash == hash && m_types[s.index] == type) {
                 m_counts[s.index] += items.count(i);
+                if (positions)
+                    positions[i] = s.index;
                 break;
             }
             pos = (pos + 1) & m_mask;
@@ -78,10 +82,10 @@ void TypeTable::merge(const std::vector<Entry>& entries)
         std::string_view type(std::size_t i) const { return *e[i].type; }
         Count count(std::size_t i) const { return e[i].count; }
     };
-    mergeItems(Items{entries.data()}, entries.size());
+    mergeItems(Items{entries.data()}, entries.size(), nullptr);
 }
 
-void TypeTable::merge(const TypeCounts::Pending* items, std::size_t count)
+void TypeTable::merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions)
 {
     struct Items
     {
@@ -90,7 +94,7 @@ void TypeTable::merge(const TypeCounts::Pending* items, std::size_t count)
         std::string_view type(std::size_t i) const { return p[i].type; }
         Count count(std::size_t i) const { return p[i].n; }
     };
-    mergeItems(Items{items}, count);
+    mergeItems(Items{items}, count, positions);
 }
 
 void TypeTable::addTo(TypeCounts& out) const

@@ -30,7 +30,9 @@ public:
     static std::vector<Entry> entriesOf(const TypeCounts& counts);
 
     void merge(const std::vector<Entry>& entries);
-    void merge(const TypeCounts::Pending* items, std::size_t count); // items of distinct types
+    // items of distinct types; positions, when given, receives the position
+    // (in insertion order) of each item's type.
+    void merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions = nullptr);
     std::size_t size() const { return m_types.size(); }
     const std::vector<std::string>& types() const { return m_types; }
     const std::vector<Count, LargeAllocator<Count>>& counts() const { return m_counts; }
@@ -46,7 +48,7 @@ private:
     };
     void grow();
     template <class Items>
-    void mergeItems(const Items& items, std::size_t n);
+    void mergeItems(const Items& items, std::size_t n, std::uint32_t* positions);
 
     std::vector<Slot, LargeAllocator<Slot>> m_slots;
     std::size_t m_mask = 0;

@@ -6,6 +6,7 @@
 #include "engine/KeynessMeasures.h"
 #include "engine/OrderedPrefetch.h"
 #include "engine/RunError.h"
+#include "engine/SpillFile.h"
 #include "engine/TypeTable.h"
 
 #include <QTemporaryDir>
@@ -66,6 +67,9 @@ private slots:
     void rankingSeesATargetChangedAfterCounting();
     void tinyFilesInBothCaseModes_data();
     void tinyFilesInBothCaseModes();
+    void rankingWithAndWithoutScratchFile_data();
+    void rankingWithAndWithoutScratchFile();
+    void spillFileRoundTrip();
 };
 
 // Wherever the bound lets a pass skip a type, the exact log-likelihood does
@@ -340,6 +344,97 @@ void TestRunStages::tinyFilesInBothCaseModes()
     for (const auto& [type, count] : run.tarTypes)
         got << QString::fromStdString(type) + ":" + QString::number(count);
     QCOMPARE(got.join(' '), types);
+}
+
+// Ranking reads the types of unchanged targets back from the scratch file,
+// or tokenises them again without it: the same logs either way, in every
+// mode, also for a target rewritten between counting and ranking.
+void TestRunStages::rankingWithAndWithoutScratchFile_data()
+{
+    QTest::addColumn<int>("mode"); // 0 pooled, 1 separate files, 2 keyword list
+    QTest::addColumn<bool>("rewrite");
+    QTest::newRow("pooled") << 0 << false;
+    QTest::newRow("separate files") << 1 << false;
+    QTest::newRow("keyword list") << 2 << false;
+    QTest::newRow("pooled, a target rewritten") << 0 << true;
+}
+
+void TestRunStages::rankingWithAndWithoutScratchFile()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, rewrite);
+    auto runOnce = [&](bool onDisk, const QString& dir, QByteArray& logs) {
+        QDir().mkpath(dir);
+        const QString a = dir + "/A.txt", b = dir + "/B.txt", c = dir + "/C.txt";
+        QFile::copy(data("sep/A.txt"), a);
+        QFile::copy(data("sep/B.txt"), b);
+        QFile::copy(data("kwlist/t.txt"), c);
+        AnalysisJob job;
+        job.threshold = "0.0";
+        job.cutoff = -1;
+        job.useTarFilesSep = mode == 1;
+        job.tarFilenames = {a.toStdString(), b.toStdString(), c.toStdString()};
+        if (mode == 2) {
+            job.tabIndex = 1;
+            job.keywordFilenames = {data("kwlist/kw1.txt").toStdString(), data("kwlist/kw2.txt").toStdString()};
+        } else {
+            job.refFilenames = {data("sep/ref.txt").toStdString()};
+        }
+        job.loggerKeywordsFile = (dir + "/k.txt").toStdString();
+        job.loggerFileKeywordsFile = (dir + "/f.txt").toStdString();
+        job.loggerStatsFile = (dir + "/s.txt").toStdString();
+        Sink sink;
+        AnalysisRun run(job, sink);
+        run.keepCountsOnDisk(onDisk);
+        int counted = 0;
+        sink.onCounted = [&](const std::string&) {
+            if (++counted != 4 || !rewrite)
+                return;
+            QFile f(a); // same size, new words
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray text = f.readAll();
+            text.replace(0, 11, "wxr wyr war");
+            QVERIFY(f.seek(0));
+            f.write(text);
+        };
+        run.run();
+        QCOMPARE(QString::fromStdString(sink.error), QString());
+        QCOMPARE(sink.rankedCount, 3);
+        for (const char* name : {"/k.txt", "/f.txt", "/s.txt"}) {
+            QFile f(dir + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            logs += f.readAll() + "\n--\n";
+        }
+    };
+    QTemporaryDir out;
+    QByteArray onDisk, again;
+    runOnce(true, out.path() + "/disk", onDisk);
+    runOnce(false, out.path() + "/again", again);
+    QVERIFY(onDisk.contains("A.txt\t"));
+    QCOMPARE(onDisk, again);
+    if (rewrite)
+        QVERIFY(onDisk.contains("A.txt\t1\t8\t"));
+}
+
+void TestRunStages::spillFileRoundTrip()
+{
+    SpillFile spill;
+    QVERIFY(spill.usable());
+    const std::vector<std::uint32_t> first{1, 2, 3}, second(5000, 7);
+    const auto at1 = spill.append(first.data(), first.size() * 4);
+    std::vector<std::uint32_t> back(3);
+    QVERIFY(at1 && spill.read(*at1, back.data(), 12));
+    QCOMPARE(back, first);
+    // Writes after a read still go to the end.
+    const auto at2 = spill.append(second.data(), second.size() * 4);
+    QVERIFY(at2);
+    QCOMPARE(*at2, std::uint64_t(12));
+    std::vector<std::uint32_t> back2(5000);
+    QVERIFY(spill.read(*at2, back2.data(), back2.size() * 4));
+    QCOMPARE(back2, second);
+    QVERIFY(spill.read(*at1, back.data(), 12));
+    QCOMPARE(back, first);
+    QVERIFY(!spill.read(*at2, back2.data(), back2.size() * 4 + 4)); // past the end
 }
 
 QTEST_GUILESS_MAIN(TestRunStages)
