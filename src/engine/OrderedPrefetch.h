@@ -30,7 +30,7 @@ public:
         : m_count(count), m_work(std::move(work)), m_runFlag(runFlag)
     {
         workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), std::max<std::size_t>(count, 1)));
-        m_window = 2 * workers + 1;
+        m_window = 4 * workers + 1;
         m_slots.resize(m_window);
         if (count > 0) {
             m_threads.reserve(workers);
