@@ -420,10 +420,12 @@ inline Count TextTypes::count(std::string_view type, std::uint64_t hash) const
 
 inline void TextTypes::insert(std::size_t slot, std::string_view token, std::uint64_t word, std::uint64_t index)
 {
-    if (2 * (m_order.size() + 1) > m_mask + 1) {
+    if (2 * (m_order.size() + 1) > m_mask + 1) [[unlikely]] {
+        // A new type: after growing, its place is the first free slot.
         grow();
-        add(token);
-        return;
+        slot = index & m_mask;
+        while (m_slots[slot].count != 0)
+            slot = (slot + 1) & m_mask;
     }
     m_slots[slot] = Slot{word, static_cast<std::uint32_t>(token.size()), 1};
     m_order.push_back({static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(token.data() - m_base), index});
