@@ -149,8 +149,9 @@ private:
     std::vector<const std::string*> m_typeName;
     std::vector<std::uint32_t> m_slotType; // position in tarTypes of each keyword
     // What counting found in each target file (by position in the file
-    // list). Ranking takes a file's number of types from here when the file's
-    // text is still the same, and then only needs to find its keywords.
+    // list). While a file's bytes are still the same, ranking takes its types
+    // from the spill file, or, without one, its number of types from here and
+    // only needs to find its keywords.
     struct CountedFile
     {
         Fingerprint fingerprint;

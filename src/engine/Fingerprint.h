@@ -5,9 +5,9 @@
 
 namespace velmora {
 
-// A 128-bit digest of a text (XXH3). Ranking compares the digest of a target
-// file's text with the one taken when the file was counted, to know whether
-// the figures of that count still hold.
+// A 128-bit digest of some bytes (XXH3). Ranking compares the digest of a
+// target file's bytes with the one taken when the file was counted, to know
+// whether the figures of that count still hold.
 struct Fingerprint
 {
     std::uint64_t low = 0;
