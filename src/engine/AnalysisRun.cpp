@@ -574,6 +574,14 @@ void AnalysisRun::rankTexts()
         keywordTypes.emplace_back(keyword.first);
         keywordHashes.push_back(TypeHash{}(keyword.first));
     }
+    // The scratch file is of no use after the ranking: its disk space goes
+    // back then, not when the run object goes. Declared before the pool, so
+    // it goes after the pool's threads have stopped reading it.
+    struct ReleaseSpill
+    {
+        std::unique_ptr<SpillFile>& spill;
+        ~ReleaseSpill() { spill.reset(); }
+    } releaseSpill{m_spill};
     const KeywordIndex index(keywordTypes);
     // The keyword at each position of the corpus table, for the types spilled
     // while counting.
