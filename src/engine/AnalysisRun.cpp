@@ -5,7 +5,6 @@
 #include "engine/EffectMeasures.h"
 #include "engine/FileIO.h"
 #include "engine/KeynessMeasures.h"
-#include "engine/KeywordIndex.h"
 #include "engine/LogFile.h"
 #include "engine/NumberFormat.h"
 #include "engine/OrderedPrefetch.h"
@@ -185,6 +184,12 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                              Count* tokenTotal, After after, bool live, bool remember)
 {
     const Tokenizer& tok = tokenizer();
+    if (remember) {
+        m_counted.assign(paths.size(), CountedFile());
+        if (!m_spill && m_keepCountsOnDisk)
+            m_spill = std::make_unique<SpillFile>();
+        remember = m_spill && m_spill->usable();
+    }
     struct Counted
     {
         FileTypes types;
@@ -203,11 +208,6 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             return c;
         },
         &stillRunning);
-    if (remember) {
-        m_counted.assign(paths.size(), CountedFile());
-        if (!m_spill && m_keepCountsOnDisk)
-            m_spill = std::make_unique<SpillFile>();
-    }
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
     // Separate files: the target counts go into a table whose counts the
@@ -240,7 +240,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
             const FileTypes& f = c.types;
             std::uint32_t* where = nullptr;
             if (c.fingerprint) {
-                m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens, true};
+                m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens};
                 positions.resize(f.entries.size());
                 where = positions.data();
             }
@@ -582,7 +582,6 @@ void AnalysisRun::rankTexts()
         std::unique_ptr<SpillFile>& spill;
         ~ReleaseSpill() { spill.reset(); }
     } releaseSpill{m_spill};
-    const KeywordIndex index(keywordTypes);
     // The keyword at each position of the corpus table, for the types spilled
     // while counting.
     std::vector<std::int32_t> keywordAt(tarTypes.size(), -1);
@@ -597,10 +596,9 @@ void AnalysisRun::rankTexts()
             RankedFile r;
             FileTypes f;
             std::string bytes = readFileBytes(paths[i]);
-            const CountedFile* counted = i < m_counted.size() && m_counted[i].known ? &m_counted[i] : nullptr;
+            const CountedFile* counted = i < m_counted.size() && m_counted[i].spilled ? &m_counted[i] : nullptr;
             // The same bytes as when counted: the same text and tokens.
-            const bool unchanged = counted && fingerprintOf(bytes) == counted->fingerprint;
-            if (unchanged && counted->spilled) {
+            if (counted && fingerprintOf(bytes) == counted->fingerprint) {
                 // The text counted before: its types and counts are on file.
                 thread_local std::vector<std::uint32_t> record;
                 record.resize(2 * static_cast<std::size_t>(counted->types));
@@ -621,25 +619,6 @@ void AnalysisRun::rankTexts()
                 }
             }
             f.text = decodeText(std::move(bytes), paths[i]);
-            if (unchanged) {
-                // The text counted before: its number of types stands, and
-                // only its keywords need finding.
-                thread_local KeywordHits hits;
-                const Count total = tok.countKeywords(f.text, true, index, hits);
-                if (total == counted->tokens) {
-                    r.allTokens = total;
-                    r.allTypes = counted->types;
-                    for (std::size_t m = 0; m < hits.metCount(); ++m) {
-                        const std::uint32_t k = hits.met(m);
-                        ++r.keyTypes;
-                        r.keyTokens += hits.count(k);
-                        r.slots.push_back(k);
-                    }
-                    std::sort(r.slots.begin(), r.slots.end());
-                    return r;
-                }
-                f.text = readTextFile(paths[i]); // lower-cased above; start afresh
-            }
             if (countsApart(listFormat, f.text)) {
                 // Each keyword looked up in the file's own table, in keyword order.
                 tok.inspectTokens(f.text, true, [&](const TextTypes& types, Count total) {

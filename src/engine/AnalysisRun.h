@@ -120,8 +120,9 @@ private:
     // of the merge; `after` runs on this thread once per merged file. With
     // `into` is brought up to date when the loop ends; while it runs, the
     // loop's table is m_liveTarget if `live` is set (for separate files).
-    // With `remember`, the figures of every file counted in a table of its
-    // own are kept in m_counted for the ranking.
+    // With `remember`, every file counted in a table of its own has its
+    // figures kept in m_counted and its types spilled for the ranking (when a
+    // spill file can be written).
     template <typename After>
     void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
                     Count* tokenTotal, After after, bool live, bool remember = false);
@@ -150,14 +151,12 @@ private:
     std::vector<std::uint32_t> m_slotType; // position in tarTypes of each keyword
     // What counting found in each target file (by position in the file
     // list). While a file's bytes are still the same, ranking takes its types
-    // from the spill file, or, without one, its number of types from here and
-    // only needs to find its keywords.
+    // from the spill file instead of counting it again.
     struct CountedFile
     {
         Fingerprint fingerprint;
         Count types = 0;
         Count tokens = 0;
-        bool known = false;
         bool spilled = false;           // its types are in m_spill
         std::uint64_t spillOffset = 0;  // there: (position, count) pairs, 32 bits each
     };

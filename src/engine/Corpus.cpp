@@ -252,12 +252,6 @@ bool countsApart(bool listFormat, const std::string& text)
     return !listFormat && text.size() <= TextTypes::kMaxText / 2; // lower-casing grows text by at most half
 }
 
-void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
-{
-    out.text = readTextFile(path);
-    collectTextTypes(path, listFormat, tokenizer, out);
-}
-
 void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out)
 {
     if (countsApart(listFormat, out.text)) {

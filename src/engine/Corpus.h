@@ -30,10 +30,8 @@ struct FileTypes
     Count tokens = 0;   // the token total, or the sum of the frequencies
 };
 
-// Reads, decodes and counts one corpus file into out (which must be empty);
-// the same counts, order and failures as updateTypesDict.
-void collectFileTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
-// The same for a file already read into out.text.
+// Counts a corpus file already read and decoded into out.text, into out
+// (otherwise empty); the same counts, order and failures as updateTypesDict.
 void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
 // True when a text read for the given format is counted in a table of its
 // own (raw format, not too long), which Tokenizer::inspectTokens can show.

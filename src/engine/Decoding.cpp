@@ -235,14 +235,7 @@ std::string readFileBytes(const std::string& path)
 
 std::string decodeBytes(std::string_view bytes, const std::string& path)
 {
-    std::size_t offset = 0;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        offset = 3;
-    const std::string_view body = bytes.substr(offset);
-    const Utf8Scan scan = scanUtf8(body);
-    if (scan.errorAt == std::string_view::npos)
-        return std::string(body.substr(0, scan.validLength));
-    return decodeNonUtf8(bytes, path, utf8Failure(body, scan.errorAt, offset));
+    return decodeText(std::string(bytes), path);
 }
 
 std::string readTextFile(const std::string& path)

@@ -1,7 +1,6 @@
 #include "engine/Tokenizer.h"
 
 #include "engine/Decoding.h"
-#include "engine/KeywordIndex.h"
 #include "engine/Unicode.h"
 #include "engine/Utf8.h"
 
@@ -561,32 +560,6 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
         total = static_cast<Count>(spans.size());
     }
     inspect(types, total);
-}
-
-Count Tokenizer::countKeywords(std::string& text, bool knownValid, const KeywordIndex& index,
-                               KeywordHits& hits) const
-{
-    hits.reset(index);
-    if (!valid() || (!knownValid && !isValidUtf8(text)))
-        return 0;
-    if (m_ignoreCase)
-        text = fullLowerValid(text);
-    const char* end = text.data() + text.size();
-    auto look = [&](const char* data, std::size_t length) { hits.add(index.find(data, length, end)); };
-    if (m_impl->fast) {
-        Count total = 0;
-        m_impl->scan(text, [&](std::string_view t) {
-            look(t.data(), t.size());
-            ++total;
-        });
-        return total;
-    }
-    std::vector<Span> spans;
-    if (!m_impl->pcreSpans(text, spans))
-        return 0;
-    for (const Span& s : spans)
-        look(text.data() + s.start, s.length);
-    return static_cast<Count>(spans.size());
 }
 
 } // namespace velmora

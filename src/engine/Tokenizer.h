@@ -11,9 +11,6 @@
 
 namespace velmora {
 
-class KeywordHits;
-class KeywordIndex;
-
 // The token definition, compiled once per run (PCRE2, UTF with Unicode
 // classes, JIT). The const methods may run concurrently on several threads.
 //
@@ -55,11 +52,6 @@ public:
     // no tokens because the definition or the text is invalid.
     void inspectTokens(std::string& text, bool knownValid,
                        const std::function<void(const TextTypes&, Count)>& inspect) const;
-
-    // Tokenises as inspectTokens does, but only tallies the tokens that are
-    // keywords of index, into hits (cleared first). Returns the number of
-    // tokens; 0 when the definition or the text is invalid.
-    Count countKeywords(std::string& text, bool knownValid, const KeywordIndex& index, KeywordHits& hits) const;
 
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on
