@@ -5,6 +5,8 @@
 #include "engine/FileIO.h"
 #include "engine/Tokenizer.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -68,14 +71,16 @@ const char* const kHelp =
     "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
     "  --ascending              ascending order (default descending)\n"
     "  --out DIR                output folder, created if missing (default .)\n"
+    "  --version                name and version\n"
     "  --help                   this text\n"
     "\n"
     "Exit status: 0 success, 1 the run failed, 2 bad usage or input, 130 interrupted.\n"
-    "Ctrl-C once stops after the current file and writes what was found so far.\n";
+    "Ctrl-C once stops after the current file and writes what was found so far.\n"
+    "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
 
-struct UsageError
+struct UsageError : std::runtime_error
 {
-    std::string message;
+    using std::runtime_error::runtime_error;
 };
 
 std::string joinQuoted(const std::vector<std::string>& values)
@@ -90,7 +95,7 @@ const std::string& pick(const std::string& option, const std::string& value, con
 {
     const auto it = std::find(valid.begin(), valid.end(), value);
     if (it == valid.end())
-        throw UsageError{"invalid value \"" + value + "\" for " + option + "; valid values:" + joinQuoted(valid)};
+        throw UsageError("invalid value \"" + value + "\" for " + option + "; valid values:" + joinQuoted(valid));
     return *it;
 }
 
@@ -104,8 +109,8 @@ int parseInt(const std::string& option, const std::string& value, long long lo, 
         used = 0;
     }
     if (used == 0 || used != value.size() || n < lo || n > hi)
-        throw UsageError{option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", not \"" + value + "\""};
+        throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", not \"" + value + "\"");
     return static_cast<int>(n);
 }
 
@@ -138,90 +143,125 @@ std::vector<std::string> collectFiles(const std::vector<std::string>& args)
     return FileIO::natural_sort(std::move(unique));
 }
 
+// What the analysis options give, as typed; checked and turned into a job
+// once parsing is done, so that every error names its option the same way.
+struct AnalysisArgs
+{
+    std::vector<std::string> target, reference, keywords;
+    std::string targetFormat = "raw", referenceFormat = "raw";
+    std::string keyness, threshold, effect, cutoff, norm, tokenDef, sort;
+    bool caseSensitive = false, separate = false, ascending = false;
+    std::string outDir = ".";
+};
+
 struct Options
 {
     AnalysisJob job;
     std::vector<std::string> targetArgs, referenceArgs, keywordArgs;
     bool haveKeywords = false;
-    bool haveReference = false;
     std::string outDir = ".";
-    bool help = false;
 };
 
-Options parseArgs(int argc, char** argv)
+// The analysis is the main command: its options sit on the top level, so a
+// command line without a subcommand runs it.
+void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
 {
+    app.add_option("--target", a.target)->expected(1, -1)->allow_extra_args();
+    app.add_option("--reference", a.reference)->expected(1, -1)->allow_extra_args();
+    app.add_option("--keywords", a.keywords)->expected(1, -1)->allow_extra_args();
+    app.add_option("--target-format", a.targetFormat);
+    app.add_option("--reference-format", a.referenceFormat);
+    app.add_option("--keyness", a.keyness);
+    app.add_option("--threshold", a.threshold);
+    app.add_option("--effect", a.effect);
+    app.add_option("--cutoff", a.cutoff);
+    app.add_option("--norm", a.norm);
+    app.add_flag("--case-sensitive", a.caseSensitive)->disable_flag_override();
+    app.add_option("--token-def", a.tokenDef);
+    app.add_flag("--separate", a.separate)->disable_flag_override();
+    app.add_option("--sort", a.sort);
+    app.add_flag("--ascending", a.ascending)->disable_flag_override();
+    app.add_option("--out", a.outDir);
+}
+
+Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
+{
+    const bool haveReference = app.count("--reference") > 0;
     Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::size_t i = 0;
-    auto takeValue = [&](const std::string& option, std::string* inlineValue) -> std::string {
-        if (inlineValue)
-            return *inlineValue;
-        if (i + 1 >= args.size())
-            throw UsageError{option + " needs a value"};
-        return args[++i];
-    };
-    for (; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string inlineValue;
-        bool hasInline = false;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasInline = true;
-            }
-        }
-        std::string* iv = hasInline ? &inlineValue : nullptr;
-        if (arg == "--target" || arg == "--reference" || arg == "--keywords") {
-            std::vector<std::string>& list =
-                arg == "--target" ? o.targetArgs : (arg == "--reference" ? o.referenceArgs : o.keywordArgs);
-            if (arg == "--reference")
-                o.haveReference = true;
-            if (arg == "--keywords")
-                o.haveKeywords = true;
-            std::size_t before = list.size();
-            if (hasInline)
-                list.push_back(inlineValue);
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
-                list.push_back(args[++i]);
-            if (list.size() == before)
-                throw UsageError{arg + " needs at least one PATH"};
-        } else if (arg == "--target-format") {
-            o.job.useTarCorpusList = pick(arg, takeValue(arg, iv), kFormats) == "list";
-        } else if (arg == "--reference-format") {
-            o.job.useRefCorpusList = pick(arg, takeValue(arg, iv), kFormats) == "list";
-        } else if (arg == "--keyness") {
-            o.job.keyness_measure = pick(arg, takeValue(arg, iv), velmora::keynessLabels);
-        } else if (arg == "--threshold") {
-            o.job.threshold = pick(arg, takeValue(arg, iv), velmora::thresholdLabels);
-        } else if (arg == "--effect") {
-            o.job.effect_measure = pick(arg, takeValue(arg, iv), velmora::effectLabels);
-        } else if (arg == "--cutoff") {
-            o.job.cutoff = parseInt(arg, takeValue(arg, iv), -1, 999999);
-        } else if (arg == "--norm") {
-            o.job.normValue = parseInt(arg, takeValue(arg, iv), 100, 10000000);
-        } else if (arg == "--case-sensitive" && !hasInline) {
-            o.job.ignoreCase = false;
-        } else if (arg == "--token-def") {
-            o.job.tokenDef = takeValue(arg, iv);
-        } else if (arg == "--separate" && !hasInline) {
-            o.job.useTarFilesSep = true;
-        } else if (arg == "--sort") {
-            o.job.sort_section = pick(arg, takeValue(arg, iv), kSortKeys);
-        } else if (arg == "--ascending" && !hasInline) {
-            o.job.reverse_order = false;
-        } else if (arg == "--out") {
-            o.outDir = takeValue(arg, iv);
-        } else if ((arg == "--help" || arg == "-h") && !hasInline) {
-            o.help = true;
+    o.haveKeywords = app.count("--keywords") > 0;
+    if (haveReference && o.haveKeywords)
+        throw UsageError("--reference and --keywords cannot be used together");
+    o.targetArgs = a.target;
+    o.referenceArgs = a.reference;
+    o.keywordArgs = a.keywords;
+    o.outDir = a.outDir;
+    AnalysisJob& job = o.job;
+    // Checked in the order of the options' usage line.
+    job.useTarCorpusList = pick("--target-format", a.targetFormat, kFormats) == "list";
+    job.useRefCorpusList = pick("--reference-format", a.referenceFormat, kFormats) == "list";
+    if (app.count("--keyness"))
+        job.keyness_measure = pick("--keyness", a.keyness, velmora::keynessLabels);
+    if (app.count("--threshold"))
+        job.threshold = pick("--threshold", a.threshold, velmora::thresholdLabels);
+    if (app.count("--effect"))
+        job.effect_measure = pick("--effect", a.effect, velmora::effectLabels);
+    if (app.count("--cutoff"))
+        job.cutoff = parseInt("--cutoff", a.cutoff, -1, 999999);
+    if (app.count("--norm"))
+        job.normValue = parseInt("--norm", a.norm, 100, 10000000);
+    if (a.caseSensitive)
+        job.ignoreCase = false;
+    if (app.count("--token-def"))
+        job.tokenDef = a.tokenDef;
+    if (a.separate)
+        job.useTarFilesSep = true;
+    if (app.count("--sort"))
+        job.sort_section = pick("--sort", a.sort, kSortKeys);
+    if (a.ascending)
+        job.reverse_order = false;
+    return o;
+}
+
+// An option that takes one value takes the next argument whatever it looks
+// like (a token definition may start with "-"), and a file list takes every
+// argument up to the next "--" option (a path may start with "-"). The
+// parser would read such words as options, so they are bound to their option
+// first. A bare word that no option takes stays as it is, which is how a
+// subcommand is named.
+std::vector<std::string> bindValues(const CLI::App& app, int argc, char** argv)
+{
+    std::vector<std::string> in(argv + 1, argv + argc);
+    std::vector<std::string> out;
+    // "--opt=value" only where the value looks like an option: the parser
+    // reads an empty inline value as none.
+    auto bind = [&](const std::string& option, const std::string& value) {
+        if (value.rfind('-', 0) == 0) {
+            out.push_back(option + "=" + value);
         } else {
-            throw UsageError{"unknown argument \"" + args[i] + "\""};
+            out.push_back(option);
+            out.push_back(value);
+        }
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::string& arg = in[i];
+        const CLI::Option* opt = arg.rfind("--", 0) == 0 && arg.find('=') == std::string::npos
+                                     ? app.get_option_no_throw(arg)
+                                     : nullptr;
+        if (!opt || opt->get_items_expected_max() == 0) {
+            out.push_back(arg);
+        } else if (opt->get_items_expected_max() == 1) {
+            if (i + 1 >= in.size())
+                throw UsageError(arg + " needs a value");
+            bind(arg, in[++i]);
+        } else if (i + 1 >= in.size() || in[i + 1].rfind("--", 0) == 0) {
+            throw UsageError(arg + " needs at least one PATH");
+        } else {
+            while (i + 1 < in.size() && in[i + 1].rfind("--", 0) != 0)
+                bind(arg, in[++i]);
         }
     }
-    if (o.haveReference && o.haveKeywords)
-        throw UsageError{"--reference and --keywords cannot be used together"};
-    return o;
+    std::reverse(out.begin(), out.end()); // CLI11 takes its arguments last first
+    return out;
 }
 
 // Progress on stderr: a bar redrawn in place on a terminal, otherwise a line
@@ -303,16 +343,33 @@ extern "C" void onInterrupt(int)
 
 int main(int argc, char** argv)
 {
+    CLI::App app("velmora-cli", "velmora-cli");
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("--help,-h", help)->disable_flag_override();
+    app.add_flag("--version", version)->disable_flag_override();
+    AnalysisArgs args;
+    addAnalysisOptions(app, args);
+
     Options o;
     try {
-        o = parseArgs(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "velmora-cli: " << e.message << "\n" << kUsage;
+        std::vector<std::string> bound = bindValues(app, argc, argv);
+        app.parse(bound);
+        if (help) {
+            std::cout << kUsage << kHelp;
+            return 0;
+        }
+        if (version) {
+            std::cout << "velmora-cli (Velmora) " VELMORA_VERSION "\n";
+            return 0;
+        }
+        o = analysisOptions(app, args);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "velmora-cli: " << e.what() << "\n" << kUsage;
         return kExitUsage;
-    }
-    if (o.help) {
-        std::cout << kUsage << kHelp;
-        return 0;
+    } catch (const UsageError& e) {
+        std::cerr << "velmora-cli: " << e.what() << "\n" << kUsage;
+        return kExitUsage;
     }
 
     AnalysisJob& job = o.job;

@@ -65,6 +65,8 @@ private slots:
     void sameLogsAsWorkThread();
     void outFolderCreatedAndProgress();
     void help();
+    void version();
+    void valuesThatLookLikeOptions();
 };
 
 void TestCli::initTestCase()
@@ -147,6 +149,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad format") << QStringList{"--target", t1, "--reference", r1, "--target-format", "csv"} << "list";
     QTest::newRow("unknown option") << QStringList{"--target", t1, "--frobnicate"} << "--frobnicate";
     QTest::newRow("option without value") << QStringList{"--target", t1, "--reference", r1, "--cutoff"} << "--cutoff";
+    QTest::newRow("list option without value") << QStringList{"--target", "--reference", r1} << "--target";
+    QTest::newRow("word no option takes") << QStringList{"count", "--target", t1, "--reference", r1} << "count";
+    QTest::newRow("flag given a value") << QStringList{"--target", t1, "--reference", r1, "--separate=no"}
+                                        << "separate";
 }
 
 void TestCli::usageErrors()
@@ -255,6 +261,31 @@ void TestCli::help()
     const Result r = runCli({"--help"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith("Usage: velmora-cli --target PATH..."));
+}
+
+void TestCli::version()
+{
+    const Result r = runCli({"--version"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("velmora-cli (Velmora) " VELMORA_VERSION "\n"));
+}
+
+// A token definition may start with "-" and so may a file name; both are taken
+// as values of the option before them, as a file list takes every word up to
+// the next "--" option.
+void TestCli::valuesThatLookLikeOptions()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    QVERIFY(writeBytes(d + "/-n.txt", "12 -3 x 12\n"));
+    QVERIFY(writeBytes(d + "/ref.txt", "1 2 y\n"));
+    QVERIFY(QDir::setCurrent(d));
+    const Result r = runCli({"--target", "-n.txt", "--reference", "ref.txt", "--token-def", "-?\\d+", "--threshold",
+                             "0.0", "--cutoff", "-1", "--out", d + "/out"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(readBytes(keywordsLog(d + "/out")).split('\n').first().split('\t').first(), QByteArray("12"));
+    QVERIFY(readBytes(keywordsLog(d + "/out")).contains("-3\t1\t"));
+    QVERIFY(readBytes(statsLog(d + "/out")).contains("-n.txt\t"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
