@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "paths/GetBaseNames.h"
 #include "update/LocalTime.h"
+#include "update/OutsideText.h"
 #include "update/Pep440Version.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #endif
 
 using velmora::json::Json;
+using velmora::update::clip_outside_text;
 
 namespace {
 
@@ -112,6 +114,46 @@ QString processingError(const QString& what)
 QString typeName(const Json& v)
 {
     return QString::fromUtf8(v.type_name());
+}
+
+// The parser's description names the position, then quotes the text it last
+// read (or the number it could not hold), which comes from the server and may
+// be the whole body: shorten that.
+QString parseErrorText(const char* what)
+{
+    const QString text = QString::fromUtf8(what);
+    static const QStringList quoting = {QStringLiteral("; last read: '"), QStringLiteral("number overflow parsing '")};
+    qsizetype tokenStart = -1;
+    for (const QString& q : quoting) {
+        if (const qsizetype at = text.indexOf(q); at >= 0) {
+            tokenStart = at + q.size();
+            break;
+        }
+    }
+    if (tokenStart < 0)
+        return text;
+    // The quote is followed by the end or by "; expected <kind of token>".
+    static const QStringList kinds = {
+        QStringLiteral("<uninitialized>"), QStringLiteral("true literal"), QStringLiteral("false literal"),
+        QStringLiteral("null literal"),    QStringLiteral("string literal"), QStringLiteral("number literal"),
+        QStringLiteral("'['"),             QStringLiteral("'{'"),            QStringLiteral("']'"),
+        QStringLiteral("'}'"),             QStringLiteral("':'"),            QStringLiteral("','"),
+        QStringLiteral("<parse error>"),   QStringLiteral("end of input"),   QStringLiteral("'[', '{', or a literal"),
+        QStringLiteral("unknown token")};
+    qsizetype tokenEnd = -1;
+    for (const QString& kind : kinds) {
+        const QString tail = QStringLiteral("'; expected ") + kind;
+        if (text.endsWith(tail) && text.size() - tail.size() >= tokenStart) {
+            tokenEnd = text.size() - tail.size();
+            break;
+        }
+    }
+    if (tokenEnd < 0) {
+        if (!text.endsWith(QLatin1Char('\'')) || text.size() - 1 < tokenStart)
+            return clip_outside_text(text);
+        tokenEnd = text.size() - 1;
+    }
+    return text.left(tokenStart) + clip_outside_text(text.mid(tokenStart, tokenEnd - tokenStart)) + text.mid(tokenEnd);
 }
 
 } // namespace
@@ -466,25 +508,28 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
         QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (reason.isEmpty())
             reason = reasonPhraseFor(status);
-        result.error = QStringLiteral("Server error: HTTP %1 - %2").arg(status).arg(reason);
+        result.error = QStringLiteral("Server error: HTTP %1 - %2").arg(status).arg(clip_outside_text(reason));
         return result;
     }
     if (error != QNetworkReply::NoError) {
+        // Qt's description may quote what the server sent (an address it
+        // redirected to, say).
+        const QString description = clip_outside_text(reply->errorString());
         const bool timedOut = error == QNetworkReply::OperationCanceledError;
         if (isConnectError(error)) {
-            result.error = networkError(reply->errorString());
+            result.error = networkError(description);
         } else if (!requestSent && (timedOut || error == QNetworkReply::TimeoutError
                                     || error == QNetworkReply::RemoteHostClosedError
                                     || error == QNetworkReply::UnknownNetworkError)) {
             // Still connecting (or in the handshake) when it failed.
             result.error = networkError(
                 timedOut ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), secondsText(timeout))
-                         : reply->errorString());
+                         : description);
         } else if (timedOut) {
             result.error = unexpected(QStringLiteral("Read timed out: the update server sent no data for %1 seconds.")
                                           .arg(secondsText(timeout)));
         } else {
-            result.error = unexpected(reply->errorString());
+            result.error = unexpected(description);
         }
         return result;
     }
@@ -500,7 +545,7 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     try {
         result.data = velmora::json::parse(text);
     } catch (const std::exception& e) {
-        result.error = QStringLiteral("Data error: Invalid response from update server.\n") + QString::fromUtf8(e.what());
+        result.error = QStringLiteral("Data error: Invalid response from update server.\n") + parseErrorText(e.what());
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 using Json = UpdateChecker::Json;
+Q_DECLARE_METATYPE(HttpsTestServer::Route)
 
 namespace {
 
@@ -118,6 +119,8 @@ private slots:
     void cacheIgnored_data();
     void cacheIgnored();
     void noCacheReadWhenDisabled();
+    void serverTextShortened_data();
+    void serverTextShortened();
 
     void judge_data();
     void judge();
@@ -423,6 +426,41 @@ void TestUpdateChecker::noCacheReadWhenDisabled()
     QCOMPARE(r.kinds, QStringList{"none"});
     QCOMPARE(server.requests.size(), 1);
     QVERIFY(readAll(cacheFile()).contains("\"version\": \"1.4.0\""));
+}
+
+void TestUpdateChecker::serverTextShortened_data()
+{
+    QTest::addColumn<HttpsTestServer::Route>("route");
+    QTest::addColumn<QString>("expected");
+    const QByteArray r200(200, 'r');
+    QTest::newRow("reason phrase of 200")
+        << HttpsTestServer::Route{503, r200, "", {}, false} << "Server error: HTTP 503 - " + QString(r200);
+    QTest::newRow("reason phrase of 300")
+        << HttpsTestServer::Route{503, QByteArray(300, 'r'), "", {}, false}
+        << "Server error: HTTP 503 - " + QString(r200) + QChar(0x2026);
+    const QString v = QStringLiteral("1.") + QString(298, QLatin1Char('x'));
+    QTest::newRow("version of 300")
+        << HttpsTestServer::Route{200, "OK", R"({"version":")" + v.toUtf8() + R"("})", {}, false}
+        << "Invalid version format: Invalid version: '" + v.left(200) + QChar(0x2026) + "'";
+    QTest::newRow("unterminated string of 5000")
+        << HttpsTestServer::Route{200, "OK", "{\"version\": \"" + QByteArray(5000, 'v'), {}, false}
+        << "Data error: Invalid response from update server.\n[json.exception.parse_error.101] parse error at line 1, "
+           "column 5014: syntax error while parsing value - invalid string: missing closing quote; last read: '\""
+               + QString(199, QLatin1Char('v')) + QChar(0x2026) + "'";
+    QTest::newRow("number too large")
+        << HttpsTestServer::Route{200, "OK", "{\"version\": 1" + QByteArray(400, '0') + "}", {}, false}
+        << "Data error: Invalid response from update server.\n[json.exception.out_of_range.406] number overflow parsing '1"
+               + QString(199, QLatin1Char('0')) + QChar(0x2026) + "'";
+}
+
+void TestUpdateChecker::serverTextShortened()
+{
+    QFETCH(HttpsTestServer::Route, route);
+    QFETCH(QString, expected);
+    server.routes.insert("/text.json", route);
+    const Result r = check(server.url("/text.json"), false);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    QCOMPARE(r.text, expected);
 }
 
 void TestUpdateChecker::judge_data()
