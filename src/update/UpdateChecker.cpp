@@ -24,7 +24,10 @@
 #include <limits>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #endif
 
 using velmora::json::Json;
@@ -116,6 +119,11 @@ QString typeName(const Json& v)
     return QString::fromUtf8(v.type_name());
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
+}
+
 // The parser's description names the position, then quotes the text it last
 // read (or the number it could not hold), which comes from the server and may
 // be the whole body: shorten that.
@@ -154,6 +162,39 @@ QString parseErrorText(const char* what)
         tokenEnd = text.size() - 1;
     }
     return text.left(tokenStart) + clip_outside_text(text.mid(tokenStart, tokenEnd - tokenStart)) + text.mid(tokenEnd);
+}
+
+// The cache file's bytes when it is a regular file of at most the largest
+// manifest size; nothing else is opened, and nothing here waits (a FIFO of
+// that name would block an ordinary open for ever).
+std::optional<QByteArray> readCacheBytes(const QString& path, qint64 maxBytes)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+#endif
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -401,10 +442,10 @@ std::optional<Json> UpdateChecker::_load_cache() const
 {
     if (cache_file.isEmpty())
         return std::nullopt;
-    QFile file(cache_file);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readCacheBytes(cache_file, max_manifest_bytes);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return std::nullopt; // we never write a signature
     Json cache;
@@ -450,6 +491,12 @@ void UpdateChecker::_save_cache(const Json& data) const
     cache["is_beta_check"] = check_beta;
     cache["data"] = data;
     const std::string text = velmora::json::dump_indented(cache, 2);
+    if (qint64(text.size()) > max_manifest_bytes) {
+        // Escapes and indentation can swell a manifest that was within the
+        // limit; an earlier, smaller cache must not answer for it either.
+        QFile::remove(cache_file);
+        return;
+    }
     // Written whole or not at all; a failure only costs the cache.
     QSaveFile file(cache_file);
     if (!file.open(QIODevice::WriteOnly))
@@ -481,6 +528,31 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     QNetworkReply* reply = manager.get(request);
     bool requestSent = false;
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
+
+    // The body is taken as it arrives (decompressed, when the server
+    // compressed it) so that no more than the limit is ever held.
+    QByteArray body;
+    bool overLimit = false;
+    const auto collect = [reply, &body, &overLimit] {
+        if (overLimit)
+            return;
+        body += reply->read(max_manifest_bytes + 1 - body.size());
+        if (body.size() > max_manifest_bytes || reply->bytesAvailable() > 0) {
+            overLimit = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, collect);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &overLimit] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!overLimit && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && length.isValid()
+            && length.toLongLong() > max_manifest_bytes) {
+            overLimit = true;
+            reply->abort();
+        }
+    });
+
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer watch;
@@ -493,6 +565,8 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     if (!reply->isFinished())
         loop.exec();
     watch.stop();
+    if (!overLimit && reply->error() == QNetworkReply::NoError)
+        collect();
 
     Fetched result;
     const std::unique_ptr<QNetworkReply> owner(reply);
@@ -504,11 +578,16 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const bool badStatus = statusAttr.isValid() && (status < 200 || status > 299);
 
-    if ((error == QNetworkReply::NoError && badStatus) || (isHttpStatusError(error) && statusAttr.isValid())) {
+    if ((error == QNetworkReply::NoError && badStatus) || (isHttpStatusError(error) && statusAttr.isValid())
+        || (badStatus && overLimit)) {
         QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (reason.isEmpty())
             reason = reasonPhraseFor(status);
         result.error = QStringLiteral("Server error: HTTP %1 - %2").arg(status).arg(clip_outside_text(reason));
+        return result;
+    }
+    if (overLimit) {
+        result.error = tooLarge();
         return result;
     }
     if (error != QNetworkReply::NoError) {
@@ -534,7 +613,6 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
         return result;
     }
 
-    const QByteArray body = reply->readAll();
     std::string text;
     try {
         text = velmora::json::decode_body(body);

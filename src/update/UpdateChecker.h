@@ -56,6 +56,9 @@ public:
     QString cache_file; // empty when no cache folder could be set up
     static constexpr qint64 cache_duration_seconds = 3600;
 
+    // Neither a manifest nor a cache file larger than this is read or written.
+    static constexpr qint64 max_manifest_bytes = 1024 * 1024;
+
     // The running distribution's key, and the rule behind it for a given
     // system name ("Windows", "Darwin", "Linux"), machine name and folder of
     // the executable.

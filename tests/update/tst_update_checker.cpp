@@ -10,6 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using Json = UpdateChecker::Json;
 Q_DECLARE_METATYPE(HttpsTestServer::Route)
 
@@ -48,6 +54,20 @@ const QByteArray kUpdateManifest =
     R"({"version":"1.5.0","release_date":"May 5, 2026","platforms":{"linux":{"url":"https://dl.example/Velmora-1.5.0-linux-x64.flatpak","size":1.5e3,"build":1},"windows_portable":{"url":"https://dl.example/w.zip"}},"note":"caf\u00e9 \ud83d\ude00","release_notes_url":"https://dl.example/notes"})";
 
 const QByteArray kNoUpdateManifest = R"({"version":"1.4.0","platforms":{"linux":{"url":"https://dl.example/l"}}})";
+
+const QString kTooLarge = QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
+
+// A manifest padded with trailing blanks to exactly `size` bytes.
+QByteArray padded(const QByteArray& manifest, qint64 size)
+{
+    return manifest + QByteArray(size - manifest.size(), ' ');
+}
+
+// A body in the "deflate" content coding (a zlib stream).
+QByteArray deflated(const QByteArray& data)
+{
+    return qCompress(data, 9).mid(4); // Qt puts the length in front
+}
 
 } // namespace
 
@@ -119,8 +139,13 @@ private slots:
     void cacheIgnored_data();
     void cacheIgnored();
     void noCacheReadWhenDisabled();
+    void responseSizeLimit_data();
+    void responseSizeLimit();
     void serverTextShortened_data();
     void serverTextShortened();
+    void cacheNotARegularSmallFile_data();
+    void cacheNotARegularSmallFile();
+    void cacheNeverWrittenLargerThanLimit();
 
     void judge_data();
     void judge();
@@ -428,6 +453,65 @@ void TestUpdateChecker::noCacheReadWhenDisabled()
     QVERIFY(readAll(cacheFile()).contains("\"version\": \"1.4.0\""));
 }
 
+void TestUpdateChecker::responseSizeLimit_data()
+{
+    QTest::addColumn<HttpsTestServer::Route>("route");
+    QTest::addColumn<QString>("expected"); // "none" or the failure message
+    constexpr qint64 MiB = 1024 * 1024;
+    HttpsTestServer::Route r;
+    r.body = padded(kNoUpdateManifest, MiB);
+    QTest::newRow("exactly 1 MiB") << r << "none";
+    r.sendLength = false;
+    QTest::newRow("exactly 1 MiB, no length") << r << "none";
+
+    r = {};
+    r.body = padded(kNoUpdateManifest, MiB + 1);
+    QTest::newRow("1 MiB and one byte") << r << kTooLarge;
+    r.sendLength = false;
+    QTest::newRow("1 MiB and one byte, no length") << r << kTooLarge;
+
+    r = {};
+    r.body = kNoUpdateManifest;
+    r.streamBytes = 64 * MiB;
+    QTest::newRow("64 MiB announced") << r << kTooLarge;
+    r.sendLength = false;
+    r.streamBytes = -1;
+    QTest::newRow("endless, no length") << r << kTooLarge;
+
+    // The limit is on the body as decoded, not as sent.
+    r = {};
+    r.body = deflated(padded(kNoUpdateManifest, 2 * MiB));
+    r.extraHeaders = "Content-Encoding: deflate\r\n";
+    QTest::newRow("2 MiB compressed to a few KB") << r << kTooLarge;
+    r.body = deflated(padded(kNoUpdateManifest, MiB));
+    QTest::newRow("1 MiB compressed") << r << "none";
+
+    // A failing status still reads as one.
+    r = {};
+    r.status = 404;
+    r.reason = "Not Found";
+    r.sendLength = false;
+    r.streamBytes = -1;
+    QTest::newRow("404, endless") << r << "Server error: HTTP 404 - Not Found";
+}
+
+void TestUpdateChecker::responseSizeLimit()
+{
+    QFETCH(HttpsTestServer::Route, route);
+    QFETCH(QString, expected);
+    server.routes.insert("/big.json", route);
+    const Result r = check(server.url("/big.json"), false);
+    if (expected == QLatin1String("none")) {
+        QCOMPARE(r.kinds, QStringList{"none"});
+        QVERIFY(QFile::exists(cacheFile()));
+    } else {
+        QCOMPARE(r.kinds, QStringList{"failed"});
+        QCOMPARE(r.text, expected);
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+    QVERIFY2(r.elapsedMs < 5000, qPrintable(QString::number(r.elapsedMs)));
+}
+
 void TestUpdateChecker::serverTextShortened_data()
 {
     QTest::addColumn<HttpsTestServer::Route>("route");
@@ -461,6 +545,71 @@ void TestUpdateChecker::serverTextShortened()
     const Result r = check(server.url("/text.json"), false);
     QCOMPARE(r.kinds, QStringList{"failed"});
     QCOMPARE(r.text, expected);
+}
+
+void TestUpdateChecker::cacheNotARegularSmallFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("larger than 1 MiB") << "large";
+    QTest::newRow("folder") << "folder";
+#if defined(Q_OS_UNIX)
+    QTest::newRow("fifo") << "fifo";
+#endif
+}
+
+void TestUpdateChecker::cacheNotARegularSmallFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(cacheDir));
+    const QString path = cacheFile();
+    if (kind == QLatin1String("large")) {
+        // Fresh and valid, and it would announce an update: only its size is wrong.
+        writeFile(path, padded(cacheText(0, false, kUpdateManifest), UpdateChecker::max_manifest_bytes + 1));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+#if defined(Q_OS_UNIX)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    }
+
+    UpdateChecker checker(QStringLiteral("1.4.0"), false, cacheDir, 5.0, true, server.url("/none.json"),
+                          QList<QSslCertificate>{pki.ca});
+    QStringList kinds;
+    connect(&checker, &UpdateChecker::updateAvailable, this, [&kinds] { kinds << "update"; });
+    connect(&checker, &UpdateChecker::noUpdateAvailable, this, [&kinds] { kinds << "none"; });
+    connect(&checker, &UpdateChecker::checkFailed, this, [&kinds] { kinds << "failed"; });
+    checker.start();
+    const bool finished = QTest::qWaitFor([&checker] { return checker.isFinished(); }, 8000);
+#if defined(Q_OS_UNIX)
+    if (!finished && kind == QLatin1String("fifo")) {
+        // Release a reader stuck on the FIFO so that the checker can end.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
+    QVERIFY2(finished, "the check did not end");
+    QCoreApplication::processEvents();
+    QCOMPARE(kinds, QStringList{"none"});
+    QCOMPARE(server.requests.size(), 1);
+}
+
+void TestUpdateChecker::cacheNeverWrittenLargerThanLimit()
+{
+    // 400,000 "é" fit the limit as UTF-8 (800 KB) but not as \u00e9 escapes (2.4 MB).
+    const QByteArray note = QString(400000, QChar(0xE9)).toUtf8();
+    server.routes.insert("/wide.json", {200, "OK", R"({"version":"1.4.0","note":")" + note + R"("})", {}, false});
+    QVERIFY(QDir().mkpath(cacheDir));
+    writeFile(cacheFile(), cacheText(0, false, kUpdateManifest)); // an earlier, smaller one
+    const Result r = check(server.url("/wide.json"), false);
+    QCOMPARE(r.kinds, QStringList{"none"});
+    QVERIFY(!QFile::exists(cacheFile()));
+
+    // A silent check then fetches again instead of trusting the old cache.
+    const Result again = check(server.url("/wide.json"), true);
+    QCOMPARE(again.kinds, QStringList{"none"});
+    QCOMPARE(server.requests.size(), 2);
 }
 
 void TestUpdateChecker::judge_data()
