@@ -20,6 +20,7 @@
 #include <QSslConfiguration>
 #include <QSysInfo>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -561,11 +562,21 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
         if (isInterruptionRequested())
             reply->abort();
     });
+    // The transfer time-out restarts with every byte; this one does not.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &deadlinePassed] {
+        deadlinePassed = true;
+        reply->abort();
+    });
     watch.start();
+    deadline.start(std::chrono::milliseconds(std::max<qint64>(1, std::llround(overall_deadline_ * 1000))));
     if (!reply->isFinished())
         loop.exec();
     watch.stop();
-    if (!overLimit && reply->error() == QNetworkReply::NoError)
+    deadline.stop();
+    if (!overLimit && !deadlinePassed && reply->error() == QNetworkReply::NoError)
         collect();
 
     Fetched result;
@@ -588,6 +599,15 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     }
     if (overLimit) {
         result.error = tooLarge();
+        return result;
+    }
+    if (deadlinePassed) {
+        const QString limit = secondsText(overall_deadline_);
+        result.error = requestSent
+                           ? unexpected(QStringLiteral("Read timed out: the update server did not complete its answer "
+                                                       "within %1 seconds.")
+                                            .arg(limit))
+                           : networkError(QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), limit));
         return result;
     }
     if (error != QNetworkReply::NoError) {

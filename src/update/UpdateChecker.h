@@ -58,6 +58,11 @@ public:
 
     // Neither a manifest nor a cache file larger than this is read or written.
     static constexpr qint64 max_manifest_bytes = 1024 * 1024;
+    // The whole request, however steadily the server trickles its answer.
+    static constexpr double default_overall_deadline = 30.0; // seconds
+    // Set before start(); tests shorten it.
+    void setOverallDeadline(double seconds) { overall_deadline_ = seconds; }
+    double overallDeadline() const { return overall_deadline_; }
 
     // The running distribution's key, and the rule behind it for a given
     // system name ("Windows", "Darwin", "Linux"), machine name and folder of
@@ -107,4 +112,5 @@ private:
 
     QUrl url_;
     std::optional<QList<QSslCertificate>> caCertificates_;
+    double overall_deadline_ = default_overall_deadline;
 };

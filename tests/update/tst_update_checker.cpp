@@ -85,12 +85,14 @@ private:
     QString cacheFile() const { return QDir(cacheDir).filePath(QStringLiteral("update_cache.json")); }
 
     Result check(const QUrl& url, bool useCache = true, bool beta = false, double timeout = 5.0,
-                 std::optional<QList<QSslCertificate>> roots = std::nullopt)
+                 std::optional<QList<QSslCertificate>> roots = std::nullopt,
+                 double deadline = UpdateChecker::default_overall_deadline)
     {
         if (!roots)
             roots = QList<QSslCertificate>{pki.ca};
         Result r;
         UpdateChecker checker(QStringLiteral("1.4.0"), beta, cacheDir, timeout, useCache, url, roots);
+        checker.setOverallDeadline(deadline);
         connect(&checker, &UpdateChecker::updateAvailable, this, [&r](const QVariantMap& m) {
             r.kinds << QStringLiteral("update");
             r.manifest = m;
@@ -141,6 +143,7 @@ private slots:
     void noCacheReadWhenDisabled();
     void responseSizeLimit_data();
     void responseSizeLimit();
+    void overallDeadline();
     void serverTextShortened_data();
     void serverTextShortened();
     void cacheNotARegularSmallFile_data();
@@ -510,6 +513,22 @@ void TestUpdateChecker::responseSizeLimit()
         QVERIFY(!QFile::exists(cacheFile()));
     }
     QVERIFY2(r.elapsedMs < 5000, qPrintable(QString::number(r.elapsedMs)));
+}
+
+void TestUpdateChecker::overallDeadline()
+{
+    // A byte every 300 ms keeps the 1-second transfer time-out from firing;
+    // the whole answer would take about 20 s.
+    HttpsTestServer::Route slow;
+    slow.body = kNoUpdateManifest;
+    slow.dripMs = 300;
+    server.routes.insert("/slow.json", slow);
+    const Result r = check(server.url("/slow.json"), false, false, 1.0, std::nullopt, 1.5);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    QCOMPARE(r.text, QStringLiteral("Unexpected error while checking for updates:\n"
+                                    "Read timed out: the update server did not complete its answer within 1.5 seconds."));
+    QVERIFY2(r.elapsedMs >= 1400 && r.elapsedMs < 4000, qPrintable(QString::number(r.elapsedMs)));
+    QVERIFY(!QFile::exists(cacheFile()));
 }
 
 void TestUpdateChecker::serverTextShortened_data()
