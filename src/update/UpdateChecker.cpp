@@ -589,8 +589,9 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const bool badStatus = statusAttr.isValid() && (status < 200 || status > 299);
 
-    if ((error == QNetworkReply::NoError && badStatus) || (isHttpStatusError(error) && statusAttr.isValid())
-        || (badStatus && overLimit)) {
+    // Only a status outside 200-299 is the server's error; a failure that
+    // comes with a good status (a body that cannot be decompressed) is not.
+    if (badStatus && (error == QNetworkReply::NoError || isHttpStatusError(error) || overLimit)) {
         QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (reason.isEmpty())
             reason = reasonPhraseFor(status);

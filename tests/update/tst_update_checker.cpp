@@ -144,6 +144,8 @@ private slots:
     void responseSizeLimit_data();
     void responseSizeLimit();
     void overallDeadline();
+    void failureWithGoodStatus_data();
+    void failureWithGoodStatus();
     void serverTextShortened_data();
     void serverTextShortened();
     void cacheNotARegularSmallFile_data();
@@ -528,6 +530,36 @@ void TestUpdateChecker::overallDeadline()
     QCOMPARE(r.text, QStringLiteral("Unexpected error while checking for updates:\n"
                                     "Read timed out: the update server did not complete its answer within 1.5 seconds."));
     QVERIFY2(r.elapsedMs >= 1400 && r.elapsedMs < 4000, qPrintable(QString::number(r.elapsedMs)));
+    QVERIFY(!QFile::exists(cacheFile()));
+}
+
+void TestUpdateChecker::failureWithGoodStatus_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QStringList>("expected"); // the message is one of these, or starts with it and goes on
+    const QString unexpected = QStringLiteral("Unexpected error while checking for updates:\n");
+    QTest::newRow("corrupt gzip") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03 this is not deflate data at all", 44)
+                                  << QByteArray("gzip") << QStringList{unexpected};
+    QTest::newRow("corrupt deflate") << QByteArray("not a zlib stream") << QByteArray("deflate") << QStringList{unexpected};
+    // Inflates 1000-fold. Qt's own check usually stops it first; when the
+    // data comes in small pieces the size limit may.
+    QTest::newRow("decompression bomb") << deflated(QByteArray(64 * 1024 * 1024, '\0')) << QByteArray("deflate")
+                                        << QStringList{unexpected, kTooLarge};
+}
+
+void TestUpdateChecker::failureWithGoodStatus()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, coding);
+    QFETCH(QStringList, expected);
+    server.routes.insert("/coded.json", {200, "OK", body, "Content-Encoding: " + coding + "\r\n", false});
+    const Result r = check(server.url("/coded.json"), false);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    const bool matches = std::any_of(expected.begin(), expected.end(), [&r](const QString& e) {
+        return r.text == e || (e.endsWith(QLatin1Char('\n')) && r.text.startsWith(e) && r.text.size() > e.size());
+    });
+    QVERIFY2(matches, qPrintable(r.text));
     QVERIFY(!QFile::exists(cacheFile()));
 }
 
