@@ -225,9 +225,7 @@ UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, cons
         } else {
             url_ = QUrl(check_beta ? Version::VERSION_CHECK_URL_BETA : Version::VERSION_CHECK_URL);
 #ifdef Q_OS_MACOS
-            const QString pem = find_bundled_ca_file(QCoreApplication::applicationDirPath());
-            if (!pem.isEmpty())
-                caCertificates_ = QSslCertificate::fromPath(pem, QSsl::Pem);
+            caCertificates_ = load_bundled_roots(QCoreApplication::applicationDirPath());
 #endif
         }
     }
@@ -386,6 +384,18 @@ QString UpdateChecker::find_bundled_ca_file(const QString& exeDir)
             return path;
     }
     return QString();
+}
+
+std::optional<QList<QSslCertificate>> UpdateChecker::load_bundled_roots(const QString& exeDir)
+{
+    const QString pem = find_bundled_ca_file(exeDir);
+    if (pem.isEmpty())
+        return std::nullopt;
+    // An unreadable file would otherwise leave nothing trusted at all.
+    QList<QSslCertificate> roots = QSslCertificate::fromPath(pem, QSsl::Pem);
+    if (roots.isEmpty())
+        return std::nullopt;
+    return roots;
 }
 
 UpdateChecker::Verdict UpdateChecker::judge(const Json& data, const QString& currentVersion, const QString& platformKey)

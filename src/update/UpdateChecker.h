@@ -78,6 +78,9 @@ public:
     // macOS: the first PEM file of trusted roots found next to the bundle's
     // resources; empty when there is none.
     static QString find_bundled_ca_file(const QString& exeDir);
+    // The roots of that file; no value (the system's roots apply) when there
+    // is no file or it holds no certificate that can be read.
+    static std::optional<QList<QSslCertificate>> load_bundled_roots(const QString& exeDir);
 
     enum class Outcome { UpdateAvailable, NoUpdate, Failed };
     struct Verdict

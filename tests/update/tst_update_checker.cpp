@@ -160,6 +160,7 @@ private slots:
     void platformKey();
     void runningPlatformIsLinux();
     void bundledCaFile();
+    void bundledRoots();
     void isoTimes_data();
     void isoTimes();
 };
@@ -803,6 +804,27 @@ void TestUpdateChecker::bundledCaFile()
     QCOMPARE(UpdateChecker::find_bundled_ca_file(exeDir), QDir::cleanPath(resources + "/cacert.pem"));
     writeFile(resources + "/certifi/cacert.pem", "pem");
     QCOMPARE(UpdateChecker::find_bundled_ca_file(exeDir), QDir::cleanPath(resources + "/certifi/cacert.pem"));
+}
+
+void TestUpdateChecker::bundledRoots()
+{
+    QTemporaryDir bundle;
+    const QString exeDir = bundle.filePath("Velmora.app/Contents/MacOS");
+    const QString resources = bundle.filePath("Velmora.app/Contents/Resources");
+    QVERIFY(QDir().mkpath(exeDir));
+    QVERIFY(QDir().mkpath(resources));
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir)); // no file: the system's roots
+
+    // A file that holds no certificate must not leave nothing trusted.
+    writeFile(resources + "/cacert.pem", "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n");
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));
+    writeFile(resources + "/cacert.pem", QByteArray(4096, '\x7f'));
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));
+
+    writeFile(resources + "/cacert.pem", pki.ca.toPem() + pki.otherCa.toPem());
+    const auto roots = UpdateChecker::load_bundled_roots(exeDir);
+    QVERIFY(roots);
+    QCOMPARE(*roots, (QList<QSslCertificate>{pki.ca, pki.otherCa}));
 }
 
 void TestUpdateChecker::isoTimes_data()
