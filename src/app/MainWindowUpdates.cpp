@@ -109,5 +109,9 @@ void MainWindow::_handle_update_error(const QString& message, QProgressDialog* b
     closeBusy(busy);
     if (silent)
         return;
-    QMessageBox::warning(this, QStringLiteral("Update Check Failed"), message);
+    // The message quotes the server (a reason phrase, a version): never let
+    // it become markup, and so never a link the desktop would follow.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Update Check Failed"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

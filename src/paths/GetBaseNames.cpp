@@ -9,6 +9,13 @@
 
 #include <stdexcept>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+#endif
+
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QString& path)
@@ -47,9 +54,33 @@ QString runningExeDir()
     return QString();
 }
 
+#if defined(Q_OS_UNIX)
+// The home folder that the user database records for this user; empty when
+// there is no entry.
+QString userDatabaseHome()
+{
+    const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    return found && found->pw_dir ? QFile::decodeName(found->pw_dir) : QString();
+}
+#endif
+
 QString homeFolder()
 {
+#if defined(Q_OS_UNIX)
+    // Without HOME Qt would answer "/": ask the user database instead.
+    QString home = QFile::decodeName(qgetenv("HOME"));
+    if (home.isEmpty())
+        home = userDatabaseHome();
+    if (!home.isEmpty())
+        home = QDir::cleanPath(home);
+#else
     const QString home = QDir::homePath();
+#endif
     if (home.isEmpty())
         throw std::runtime_error("The home folder cannot be determined");
     return QDir::fromNativeSeparators(home);

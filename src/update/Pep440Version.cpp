@@ -1,5 +1,7 @@
 #include "update/Pep440Version.h"
 
+#include "update/OutsideText.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -95,7 +97,10 @@ Pep440Version::Pep440Version(const QString& text)
 {
     const QRegularExpressionMatch m = versionPattern().match(text);
     if (!m.hasMatch())
-        throw InvalidVersion(QStringLiteral("Invalid version: %1").arg(python_repr(text)).toStdString());
+        // The text may come from a server: name no more of it than a dialog can show.
+        throw InvalidVersion(QStringLiteral("Invalid version: %1")
+                                 .arg(python_repr(velmora::update::clip_outside_text(text)))
+                                 .toStdString());
 
     epoch_ = number(m.captured(u"epoch"));
     const QStringList parts = m.captured(u"release").split(QLatin1Char('.'));

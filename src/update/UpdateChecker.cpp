@@ -3,6 +3,7 @@
 #include "app/Global.h"
 #include "paths/GetBaseNames.h"
 #include "update/LocalTime.h"
+#include "update/OutsideText.h"
 #include "update/Pep440Version.h"
 
 #include <QCoreApplication>
@@ -19,14 +20,19 @@
 #include <QSslConfiguration>
 #include <QSysInfo>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #endif
 
 using velmora::json::Json;
+using velmora::update::clip_outside_text;
 
 namespace {
 
@@ -114,6 +120,84 @@ QString typeName(const Json& v)
     return QString::fromUtf8(v.type_name());
 }
 
+QString tooLarge()
+{
+    return QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
+}
+
+// The parser's description names the position, then quotes the text it last
+// read (or the number it could not hold), which comes from the server and may
+// be the whole body: shorten that.
+QString parseErrorText(const char* what)
+{
+    const QString text = QString::fromUtf8(what);
+    static const QStringList quoting = {QStringLiteral("; last read: '"), QStringLiteral("number overflow parsing '")};
+    qsizetype tokenStart = -1;
+    for (const QString& q : quoting) {
+        if (const qsizetype at = text.indexOf(q); at >= 0) {
+            tokenStart = at + q.size();
+            break;
+        }
+    }
+    if (tokenStart < 0)
+        return text;
+    // The quote is followed by the end or by "; expected <kind of token>".
+    static const QStringList kinds = {
+        QStringLiteral("<uninitialized>"), QStringLiteral("true literal"), QStringLiteral("false literal"),
+        QStringLiteral("null literal"),    QStringLiteral("string literal"), QStringLiteral("number literal"),
+        QStringLiteral("'['"),             QStringLiteral("'{'"),            QStringLiteral("']'"),
+        QStringLiteral("'}'"),             QStringLiteral("':'"),            QStringLiteral("','"),
+        QStringLiteral("<parse error>"),   QStringLiteral("end of input"),   QStringLiteral("'[', '{', or a literal"),
+        QStringLiteral("unknown token")};
+    qsizetype tokenEnd = -1;
+    for (const QString& kind : kinds) {
+        const QString tail = QStringLiteral("'; expected ") + kind;
+        if (text.endsWith(tail) && text.size() - tail.size() >= tokenStart) {
+            tokenEnd = text.size() - tail.size();
+            break;
+        }
+    }
+    if (tokenEnd < 0) {
+        if (!text.endsWith(QLatin1Char('\'')) || text.size() - 1 < tokenStart)
+            return clip_outside_text(text);
+        tokenEnd = text.size() - 1;
+    }
+    return text.left(tokenStart) + clip_outside_text(text.mid(tokenStart, tokenEnd - tokenStart)) + text.mid(tokenEnd);
+}
+
+// The cache file's bytes when it is a regular file of at most the largest
+// manifest size; nothing else is opened, and nothing here waits (a FIFO of
+// that name would block an ordinary open for ever).
+std::optional<QByteArray> readCacheBytes(const QString& path, qint64 maxBytes)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+#endif
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
 
 UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, const QString& cacheDir, double timeoutSeconds,
@@ -141,9 +225,7 @@ UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, cons
         } else {
             url_ = QUrl(check_beta ? Version::VERSION_CHECK_URL_BETA : Version::VERSION_CHECK_URL);
 #ifdef Q_OS_MACOS
-            const QString pem = find_bundled_ca_file(QCoreApplication::applicationDirPath());
-            if (!pem.isEmpty())
-                caCertificates_ = QSslCertificate::fromPath(pem, QSsl::Pem);
+            caCertificates_ = load_bundled_roots(QCoreApplication::applicationDirPath());
 #endif
         }
     }
@@ -304,6 +386,18 @@ QString UpdateChecker::find_bundled_ca_file(const QString& exeDir)
     return QString();
 }
 
+std::optional<QList<QSslCertificate>> UpdateChecker::load_bundled_roots(const QString& exeDir)
+{
+    const QString pem = find_bundled_ca_file(exeDir);
+    if (pem.isEmpty())
+        return std::nullopt;
+    // An unreadable file would otherwise leave nothing trusted at all.
+    QList<QSslCertificate> roots = QSslCertificate::fromPath(pem, QSsl::Pem);
+    if (roots.isEmpty())
+        return std::nullopt;
+    return roots;
+}
+
 UpdateChecker::Verdict UpdateChecker::judge(const Json& data, const QString& currentVersion, const QString& platformKey)
 {
     if (!data.is_object())
@@ -359,10 +453,10 @@ std::optional<Json> UpdateChecker::_load_cache() const
 {
     if (cache_file.isEmpty())
         return std::nullopt;
-    QFile file(cache_file);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> read = readCacheBytes(cache_file, max_manifest_bytes);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return std::nullopt; // we never write a signature
     Json cache;
@@ -408,6 +502,12 @@ void UpdateChecker::_save_cache(const Json& data) const
     cache["is_beta_check"] = check_beta;
     cache["data"] = data;
     const std::string text = velmora::json::dump_indented(cache, 2);
+    if (qint64(text.size()) > max_manifest_bytes) {
+        // Escapes and indentation can swell a manifest that was within the
+        // limit; an earlier, smaller cache must not answer for it either.
+        QFile::remove(cache_file);
+        return;
+    }
     // Written whole or not at all; a failure only costs the cache.
     QSaveFile file(cache_file);
     if (!file.open(QIODevice::WriteOnly))
@@ -439,6 +539,31 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     QNetworkReply* reply = manager.get(request);
     bool requestSent = false;
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&requestSent] { requestSent = true; });
+
+    // The body is taken as it arrives (decompressed, when the server
+    // compressed it) so that no more than the limit is ever held.
+    QByteArray body;
+    bool overLimit = false;
+    const auto collect = [reply, &body, &overLimit] {
+        if (overLimit)
+            return;
+        body += reply->read(max_manifest_bytes + 1 - body.size());
+        if (body.size() > max_manifest_bytes || reply->bytesAvailable() > 0) {
+            overLimit = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, collect);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &overLimit] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!overLimit && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && length.isValid()
+            && length.toLongLong() > max_manifest_bytes) {
+            overLimit = true;
+            reply->abort();
+        }
+    });
+
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer watch;
@@ -447,10 +572,22 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
         if (isInterruptionRequested())
             reply->abort();
     });
+    // The transfer time-out restarts with every byte; this one does not.
+    bool deadlinePassed = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &deadlinePassed] {
+        deadlinePassed = true;
+        reply->abort();
+    });
     watch.start();
+    deadline.start(std::chrono::milliseconds(std::max<qint64>(1, std::llround(overall_deadline_ * 1000))));
     if (!reply->isFinished())
         loop.exec();
     watch.stop();
+    deadline.stop();
+    if (!overLimit && !deadlinePassed && reply->error() == QNetworkReply::NoError)
+        collect();
 
     Fetched result;
     const std::unique_ptr<QNetworkReply> owner(reply);
@@ -462,34 +599,51 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const bool badStatus = statusAttr.isValid() && (status < 200 || status > 299);
 
-    if ((error == QNetworkReply::NoError && badStatus) || (isHttpStatusError(error) && statusAttr.isValid())) {
+    // Only a status outside 200-299 is the server's error; a failure that
+    // comes with a good status (a body that cannot be decompressed) is not.
+    if (badStatus && (error == QNetworkReply::NoError || isHttpStatusError(error) || overLimit)) {
         QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (reason.isEmpty())
             reason = reasonPhraseFor(status);
-        result.error = QStringLiteral("Server error: HTTP %1 - %2").arg(status).arg(reason);
+        result.error = QStringLiteral("Server error: HTTP %1 - %2").arg(status).arg(clip_outside_text(reason));
+        return result;
+    }
+    if (overLimit) {
+        result.error = tooLarge();
+        return result;
+    }
+    if (deadlinePassed) {
+        const QString limit = secondsText(overall_deadline_);
+        result.error = requestSent
+                           ? unexpected(QStringLiteral("Read timed out: the update server did not complete its answer "
+                                                       "within %1 seconds.")
+                                            .arg(limit))
+                           : networkError(QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), limit));
         return result;
     }
     if (error != QNetworkReply::NoError) {
+        // Qt's description may quote what the server sent (an address it
+        // redirected to, say).
+        const QString description = clip_outside_text(reply->errorString());
         const bool timedOut = error == QNetworkReply::OperationCanceledError;
         if (isConnectError(error)) {
-            result.error = networkError(reply->errorString());
+            result.error = networkError(description);
         } else if (!requestSent && (timedOut || error == QNetworkReply::TimeoutError
                                     || error == QNetworkReply::RemoteHostClosedError
                                     || error == QNetworkReply::UnknownNetworkError)) {
             // Still connecting (or in the handshake) when it failed.
             result.error = networkError(
                 timedOut ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), secondsText(timeout))
-                         : reply->errorString());
+                         : description);
         } else if (timedOut) {
             result.error = unexpected(QStringLiteral("Read timed out: the update server sent no data for %1 seconds.")
                                           .arg(secondsText(timeout)));
         } else {
-            result.error = unexpected(reply->errorString());
+            result.error = unexpected(description);
         }
         return result;
     }
 
-    const QByteArray body = reply->readAll();
     std::string text;
     try {
         text = velmora::json::decode_body(body);
@@ -500,7 +654,7 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     try {
         result.data = velmora::json::parse(text);
     } catch (const std::exception& e) {
-        result.error = QStringLiteral("Data error: Invalid response from update server.\n") + QString::fromUtf8(e.what());
+        result.error = QStringLiteral("Data error: Invalid response from update server.\n") + parseErrorText(e.what());
     }
     return result;
 }

@@ -56,6 +56,14 @@ public:
     QString cache_file; // empty when no cache folder could be set up
     static constexpr qint64 cache_duration_seconds = 3600;
 
+    // Neither a manifest nor a cache file larger than this is read or written.
+    static constexpr qint64 max_manifest_bytes = 1024 * 1024;
+    // The whole request, however steadily the server trickles its answer.
+    static constexpr double default_overall_deadline = 30.0; // seconds
+    // Set before start(); tests shorten it.
+    void setOverallDeadline(double seconds) { overall_deadline_ = seconds; }
+    double overallDeadline() const { return overall_deadline_; }
+
     // The running distribution's key, and the rule behind it for a given
     // system name ("Windows", "Darwin", "Linux"), machine name and folder of
     // the executable.
@@ -70,6 +78,9 @@ public:
     // macOS: the first PEM file of trusted roots found next to the bundle's
     // resources; empty when there is none.
     static QString find_bundled_ca_file(const QString& exeDir);
+    // The roots of that file; no value (the system's roots apply) when there
+    // is no file or it holds no certificate that can be read.
+    static std::optional<QList<QSslCertificate>> load_bundled_roots(const QString& exeDir);
 
     enum class Outcome { UpdateAvailable, NoUpdate, Failed };
     struct Verdict
@@ -104,4 +115,5 @@ private:
 
     QUrl url_;
     std::optional<QList<QSslCertificate>> caCertificates_;
+    double overall_deadline_ = default_overall_deadline;
 };

@@ -1,6 +1,7 @@
 #include "update/UpdateDialog.h"
 
 #include "app/Global.h"
+#include "update/OutsideText.h"
 #include "update/SizeFormat.h"
 #include "update/UpdateChecker.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 
+using velmora::update::clip_outside_text;
 using velmora::update::format_download_size;
 using velmora::update::is_json_null;
 using velmora::update::value_text;
@@ -144,17 +146,21 @@ void UpdateDialog::setup_ui()
     const QVariantMap entry = platformEntry();
     addInfoRow(QStringLiteral("Current Version:"), current_version);
     const QVariant version = manifest.value(QStringLiteral("version"));
+    // Values from the manifest are shown as plain text, and only so much of them.
     addInfoRow(QStringLiteral("New Version:"),
-               manifest.contains(QStringLiteral("version")) ? value_text(version) : QStringLiteral("Unknown"), true);
+               manifest.contains(QStringLiteral("version")) ? clip_outside_text(value_text(version))
+                                                            : QStringLiteral("Unknown"),
+               true);
     if (entry.contains(QStringLiteral("build")) && !is_json_null(entry.value(QStringLiteral("build"))))
-        addInfoRow(QStringLiteral("New Build:"), value_text(entry.value(QStringLiteral("build"))));
+        addInfoRow(QStringLiteral("New Build:"), clip_outside_text(value_text(entry.value(QStringLiteral("build")))));
     if (manifest.contains(QStringLiteral("release_date")))
-        addInfoRow(QStringLiteral("Release Date:"), value_text(manifest.value(QStringLiteral("release_date"))));
+        addInfoRow(QStringLiteral("Release Date:"),
+                   clip_outside_text(value_text(manifest.value(QStringLiteral("release_date")))));
     if (entry.contains(QStringLiteral("size"))) {
         const QVariant size = entry.value(QStringLiteral("size"));
         const bool emptyText = size.typeId() == QMetaType::QString && size.toString().isEmpty();
         if (!is_json_null(size) && !emptyText)
-            addInfoRow(QStringLiteral("Download Size:"), format_download_size(size));
+            addInfoRow(QStringLiteral("Download Size:"), clip_outside_text(format_download_size(size)));
     }
     layout->addLayout(infoGrid);
 

@@ -33,6 +33,7 @@ struct DialogWatcher
         QString title;
         QString text;  // box text, up-to-date text, or the offered version
         qint64 atMs = 0;
+        Qt::TextFormat format = Qt::AutoText; // of a box
     };
     QList<Seen> seen;
     std::function<void(UpdateDialog*)> onUpdate = [](UpdateDialog* d) { d->pushButtonRemind->click(); };
@@ -52,7 +53,7 @@ struct DialogWatcher
                 seen.append({"none", n->windowTitle(), n->messageLabel->text(), clock.elapsed()});
                 n->pushButtonOk->click();
             } else if (auto* b = qobject_cast<QMessageBox*>(w)) {
-                seen.append({"box", b->windowTitle(), b->text(), clock.elapsed()});
+                seen.append({"box", b->windowTitle(), b->text(), clock.elapsed(), b->textFormat()});
                 b->done(QMessageBox::Ok);
             }
         });
@@ -105,6 +106,8 @@ private slots:
     void shouldCheck();
     void manualNoUpdateShowsBusyThenDialog();
     void manualFailureShowsBox();
+    void failureBoxShowsServerTextPlain_data();
+    void failureBoxShowsServerTextPlain();
     void silentOutcomes_data();
     void silentOutcomes();
     void skippedVersionStaysQuiet();
@@ -215,6 +218,39 @@ void TestWindowUpdates::manualFailureShowsBox()
     QVERIFY(watcher.seen[0].text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")));
     const auto* busy = w->findChild<QProgressDialog*>();
     QVERIFY(!busy || !busy->isVisible());
+}
+
+void TestWindowUpdates::failureBoxShowsServerTextPlain_data()
+{
+    // Rendered as rich text, either would be a link that hands file:// to the desktop.
+    const QByteArray link = R"(<a href="file:///etc/passwd">Click here to install</a>)";
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("reason phrase") << link << QByteArray("{}") << "Server error: HTTP 404 - " + QString::fromLatin1(link);
+    QTest::newRow("manifest version")
+        << QByteArray("OK") << QByteArray(R"({"version":")" + QByteArray(link).replace('"', "\\\"") + R"("})")
+        << "Invalid version format: Invalid version: '" + QString::fromLatin1(link) + "'";
+}
+
+void TestWindowUpdates::failureBoxShowsServerTextPlain()
+{
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    server.routes.insert("/hostile.json", {reason == "OK" ? 200 : 404, reason, body, {}, false});
+    const QUrl url = server.url("/hostile.json");
+    UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{url, url, QList<QSslCertificate>{pki.ca}});
+    auto w = makeWindow();
+    w->show();
+    DialogWatcher watcher;
+    w->helpCheckForUpdates();
+    QVERIFY(settle(*w));
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(watcher.seen[0].kind, QStringLiteral("box"));
+    QCOMPARE(watcher.seen[0].title, QStringLiteral("Update Check Failed"));
+    QCOMPARE(watcher.seen[0].text, text);
+    QCOMPARE(watcher.seen[0].format, Qt::PlainText);
 }
 
 void TestWindowUpdates::silentOutcomes_data()

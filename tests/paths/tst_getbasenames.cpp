@@ -9,6 +9,12 @@
 
 #include <stdexcept>
 
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& contents)
@@ -120,6 +126,74 @@ private slots:
         qputenv("XDG_DATA_HOME", "/later");
         QCOMPARE(names.user_data_path(), QStringLiteral("/later/quorlan.velmora"));
     }
+
+#if defined(Q_OS_UNIX)
+    // Without HOME (or with it empty) the home folder comes from the user
+    // database, never from "/".
+    void homeFromUserDatabase_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QByteArray>("homeValue"); // null: unset
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("linux, HOME unset") << "Linux" << QByteArray() << "/.local/share/quorlan.velmora";
+        QTest::newRow("linux, HOME empty") << "Linux" << QByteArray("") << "/.local/share/quorlan.velmora";
+        QTest::newRow("macos, HOME unset") << "Darwin" << QByteArray() << "/Library/Application Support/quorlan.velmora";
+        QTest::newRow("windows rule, HOME unset") << "Windows" << QByteArray() << "/AppData/Local/Quorlan/Velmora";
+    }
+    void homeFromUserDatabase()
+    {
+        QFETCH(QString, system);
+        QFETCH(QByteArray, homeValue);
+        QFETCH(QString, tail);
+        const passwd* pw = getpwuid(getuid());
+        if (!pw || !pw->pw_dir || !*pw->pw_dir)
+            QSKIP("this user has no home folder in the user database");
+        const QString dbHome = QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+        if (homeValue.isNull())
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", homeValue);
+        const GetBaseNames names(QStringLiteral("to_include"), system, QStringLiteral("/opt/app/bin"));
+        QCOMPARE(names.user_data_path(), QString(dbHome == QLatin1String("/") ? QString() : dbHome) + tail);
+
+        // XDG_DATA_HOME alone is enough on Linux.
+        qputenv("XDG_DATA_HOME", "/xdg");
+        if (system == QLatin1String("Linux"))
+            QCOMPARE(names.user_data_path(), QStringLiteral("/xdg/quorlan.velmora"));
+    }
+
+    // A user without HOME and without an entry in the user database has no
+    // home folder: a failure, not "/". Checked in a child process that takes
+    // on such a user id, which needs root.
+    void noHomeFolderAnywhereFails()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to take on a user id without an entry in the user database");
+        uid_t uid = 54321;
+        while (getpwuid(uid))
+            ++uid;
+        const pid_t pid = fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            if (setgid(uid) != 0 || setuid(uid) != 0)
+                _exit(3);
+            qunsetenv("HOME");
+            qunsetenv("XDG_DATA_HOME");
+            try {
+                GetBaseNames(QStringLiteral("to_include"), QStringLiteral("Linux"), QStringLiteral("/opt/app/bin"))
+                    .user_data_path();
+                _exit(1);
+            } catch (const std::runtime_error&) {
+                _exit(0);
+            }
+            _exit(2);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // 1: a path came back
+    }
+#endif
 
     void applicationSupportPathCreatesFolder()
     {

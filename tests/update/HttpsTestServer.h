@@ -15,7 +15,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 struct TestPki
 {
@@ -80,6 +83,10 @@ public:
         QByteArray body;
         QByteArray extraHeaders; // "Name: value\r\n" lines
         bool hang = false;       // read the request, never answer
+        int dripMs = 0;          // send the body one byte per interval
+        qint64 streamBytes = 0;  // filler sent after the body; -1 without end
+        bool sendLength = true;  // a Content-Length header (else the body ends at close)
+        qint64 declaredLength = -1; // Content-Length to claim, when not the real one
     };
 
     QHash<QByteArray, Route> routes;
@@ -123,12 +130,62 @@ private:
             if (route.hang)
                 return;
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n"
-                                + "Content-Type: application/json\r\nContent-Length: "
-                                + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n"
-                                + route.extraHeaders + "\r\n" + route.body;
-            socket->write(answer);
+                              + "Content-Type: application/json\r\n";
+            if (route.sendLength) {
+                const qint64 length = route.declaredLength >= 0 ? route.declaredLength
+                                                                : route.body.size() + qMax<qint64>(route.streamBytes, 0);
+                answer += "Content-Length: " + QByteArray::number(length) + "\r\n";
+            }
+            answer += "Connection: close\r\n" + route.extraHeaders + "\r\n";
+            if (route.dripMs > 0)
+                drip(socket, answer, route.body, route.dripMs);
+            else if (route.streamBytes != 0)
+                stream(socket, answer + route.body, route.streamBytes);
+            else {
+                socket->write(answer + route.body);
+                socket->disconnectFromHost();
+            }
+        });
+    }
+
+    // The head at once, then the body byte by byte.
+    static void drip(QTcpSocket* socket, const QByteArray& head, const QByteArray& body, int intervalMs)
+    {
+        socket->write(head);
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent < body.size()) {
+                socket->write(body.mid((*sent)++, 1));
+                return;
+            }
+            timer->stop();
             socket->disconnectFromHost();
         });
+        timer->start(intervalMs);
+    }
+
+    // The data, then filler spaces as fast as the client takes them.
+    static void stream(QTcpSocket* socket, const QByteArray& data, qint64 fillerBytes)
+    {
+        socket->write(data);
+        auto* timer = new QTimer(socket);
+        auto left = std::make_shared<qint64>(fillerBytes);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+            static const QByteArray chunk(64 * 1024, ' ');
+            auto* tls = qobject_cast<QSslSocket*>(socket);
+            while (*left != 0 && socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < 512 * 1024) {
+                const qint64 n = *left < 0 ? chunk.size() : qMin<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), n);
+                if (*left > 0)
+                    *left -= n;
+            }
+            if (*left == 0) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(1);
     }
 
     QSslServer server;

@@ -10,7 +10,14 @@
 #include <QTest>
 #include <QTimer>
 
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using Json = UpdateChecker::Json;
+Q_DECLARE_METATYPE(HttpsTestServer::Route)
 
 namespace {
 
@@ -48,6 +55,20 @@ const QByteArray kUpdateManifest =
 
 const QByteArray kNoUpdateManifest = R"({"version":"1.4.0","platforms":{"linux":{"url":"https://dl.example/l"}}})";
 
+const QString kTooLarge = QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
+
+// A manifest padded with trailing blanks to exactly `size` bytes.
+QByteArray padded(const QByteArray& manifest, qint64 size)
+{
+    return manifest + QByteArray(size - manifest.size(), ' ');
+}
+
+// A body in the "deflate" content coding (a zlib stream).
+QByteArray deflated(const QByteArray& data)
+{
+    return qCompress(data, 9).mid(4); // Qt puts the length in front
+}
+
 } // namespace
 
 class TestUpdateChecker : public QObject
@@ -64,12 +85,14 @@ private:
     QString cacheFile() const { return QDir(cacheDir).filePath(QStringLiteral("update_cache.json")); }
 
     Result check(const QUrl& url, bool useCache = true, bool beta = false, double timeout = 5.0,
-                 std::optional<QList<QSslCertificate>> roots = std::nullopt)
+                 std::optional<QList<QSslCertificate>> roots = std::nullopt,
+                 double deadline = UpdateChecker::default_overall_deadline)
     {
         if (!roots)
             roots = QList<QSslCertificate>{pki.ca};
         Result r;
         UpdateChecker checker(QStringLiteral("1.4.0"), beta, cacheDir, timeout, useCache, url, roots);
+        checker.setOverallDeadline(deadline);
         connect(&checker, &UpdateChecker::updateAvailable, this, [&r](const QVariantMap& m) {
             r.kinds << QStringLiteral("update");
             r.manifest = m;
@@ -118,6 +141,16 @@ private slots:
     void cacheIgnored_data();
     void cacheIgnored();
     void noCacheReadWhenDisabled();
+    void responseSizeLimit_data();
+    void responseSizeLimit();
+    void overallDeadline();
+    void failureWithGoodStatus_data();
+    void failureWithGoodStatus();
+    void serverTextShortened_data();
+    void serverTextShortened();
+    void cacheNotARegularSmallFile_data();
+    void cacheNotARegularSmallFile();
+    void cacheNeverWrittenLargerThanLimit();
 
     void judge_data();
     void judge();
@@ -127,6 +160,7 @@ private slots:
     void platformKey();
     void runningPlatformIsLinux();
     void bundledCaFile();
+    void bundledRoots();
     void isoTimes_data();
     void isoTimes();
 };
@@ -425,6 +459,211 @@ void TestUpdateChecker::noCacheReadWhenDisabled()
     QVERIFY(readAll(cacheFile()).contains("\"version\": \"1.4.0\""));
 }
 
+void TestUpdateChecker::responseSizeLimit_data()
+{
+    QTest::addColumn<HttpsTestServer::Route>("route");
+    QTest::addColumn<QString>("expected"); // "none" or the failure message
+    constexpr qint64 MiB = 1024 * 1024;
+    HttpsTestServer::Route r;
+    r.body = padded(kNoUpdateManifest, MiB);
+    QTest::newRow("exactly 1 MiB") << r << "none";
+    r.sendLength = false;
+    QTest::newRow("exactly 1 MiB, no length") << r << "none";
+
+    r = {};
+    r.body = padded(kNoUpdateManifest, MiB + 1);
+    QTest::newRow("1 MiB and one byte") << r << kTooLarge;
+    r.sendLength = false;
+    QTest::newRow("1 MiB and one byte, no length") << r << kTooLarge;
+
+    r = {};
+    r.body = kNoUpdateManifest;
+    r.streamBytes = 64 * MiB;
+    QTest::newRow("64 MiB announced") << r << kTooLarge;
+    r.sendLength = false;
+    r.streamBytes = -1;
+    QTest::newRow("endless, no length") << r << kTooLarge;
+
+    // The limit is on the body as decoded, not as sent.
+    r = {};
+    r.body = deflated(padded(kNoUpdateManifest, 2 * MiB));
+    r.extraHeaders = "Content-Encoding: deflate\r\n";
+    QTest::newRow("2 MiB compressed to a few KB") << r << kTooLarge;
+    r.body = deflated(padded(kNoUpdateManifest, MiB));
+    QTest::newRow("1 MiB compressed") << r << "none";
+
+    // A failing status still reads as one.
+    r = {};
+    r.status = 404;
+    r.reason = "Not Found";
+    r.sendLength = false;
+    r.streamBytes = -1;
+    QTest::newRow("404, endless") << r << "Server error: HTTP 404 - Not Found";
+}
+
+void TestUpdateChecker::responseSizeLimit()
+{
+    QFETCH(HttpsTestServer::Route, route);
+    QFETCH(QString, expected);
+    server.routes.insert("/big.json", route);
+    const Result r = check(server.url("/big.json"), false);
+    if (expected == QLatin1String("none")) {
+        QCOMPARE(r.kinds, QStringList{"none"});
+        QVERIFY(QFile::exists(cacheFile()));
+    } else {
+        QCOMPARE(r.kinds, QStringList{"failed"});
+        QCOMPARE(r.text, expected);
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+    QVERIFY2(r.elapsedMs < 5000, qPrintable(QString::number(r.elapsedMs)));
+}
+
+void TestUpdateChecker::overallDeadline()
+{
+    // A byte every 300 ms keeps the 1-second transfer time-out from firing;
+    // the whole answer would take about 20 s.
+    HttpsTestServer::Route slow;
+    slow.body = kNoUpdateManifest;
+    slow.dripMs = 300;
+    server.routes.insert("/slow.json", slow);
+    const Result r = check(server.url("/slow.json"), false, false, 1.0, std::nullopt, 1.5);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    QCOMPARE(r.text, QStringLiteral("Unexpected error while checking for updates:\n"
+                                    "Read timed out: the update server did not complete its answer within 1.5 seconds."));
+    QVERIFY2(r.elapsedMs >= 1400 && r.elapsedMs < 4000, qPrintable(QString::number(r.elapsedMs)));
+    QVERIFY(!QFile::exists(cacheFile()));
+}
+
+void TestUpdateChecker::failureWithGoodStatus_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<QStringList>("expected"); // the message is one of these, or starts with it and goes on
+    const QString unexpected = QStringLiteral("Unexpected error while checking for updates:\n");
+    QTest::newRow("corrupt gzip") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03 this is not deflate data at all", 44)
+                                  << QByteArray("gzip") << QStringList{unexpected};
+    QTest::newRow("corrupt deflate") << QByteArray("not a zlib stream") << QByteArray("deflate") << QStringList{unexpected};
+    // Inflates 1000-fold. Qt's own check usually stops it first; when the
+    // data comes in small pieces the size limit may.
+    QTest::newRow("decompression bomb") << deflated(QByteArray(64 * 1024 * 1024, '\0')) << QByteArray("deflate")
+                                        << QStringList{unexpected, kTooLarge};
+}
+
+void TestUpdateChecker::failureWithGoodStatus()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, coding);
+    QFETCH(QStringList, expected);
+    server.routes.insert("/coded.json", {200, "OK", body, "Content-Encoding: " + coding + "\r\n", false});
+    const Result r = check(server.url("/coded.json"), false);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    const bool matches = std::any_of(expected.begin(), expected.end(), [&r](const QString& e) {
+        return r.text == e || (e.endsWith(QLatin1Char('\n')) && r.text.startsWith(e) && r.text.size() > e.size());
+    });
+    QVERIFY2(matches, qPrintable(r.text));
+    QVERIFY(!QFile::exists(cacheFile()));
+}
+
+void TestUpdateChecker::serverTextShortened_data()
+{
+    QTest::addColumn<HttpsTestServer::Route>("route");
+    QTest::addColumn<QString>("expected");
+    const QByteArray r200(200, 'r');
+    QTest::newRow("reason phrase of 200")
+        << HttpsTestServer::Route{503, r200, "", {}, false} << "Server error: HTTP 503 - " + QString(r200);
+    QTest::newRow("reason phrase of 300")
+        << HttpsTestServer::Route{503, QByteArray(300, 'r'), "", {}, false}
+        << "Server error: HTTP 503 - " + QString(r200) + QChar(0x2026);
+    const QString v = QStringLiteral("1.") + QString(298, QLatin1Char('x'));
+    QTest::newRow("version of 300")
+        << HttpsTestServer::Route{200, "OK", R"({"version":")" + v.toUtf8() + R"("})", {}, false}
+        << "Invalid version format: Invalid version: '" + v.left(200) + QChar(0x2026) + "'";
+    QTest::newRow("unterminated string of 5000")
+        << HttpsTestServer::Route{200, "OK", "{\"version\": \"" + QByteArray(5000, 'v'), {}, false}
+        << "Data error: Invalid response from update server.\n[json.exception.parse_error.101] parse error at line 1, "
+           "column 5014: syntax error while parsing value - invalid string: missing closing quote; last read: '\""
+               + QString(199, QLatin1Char('v')) + QChar(0x2026) + "'";
+    QTest::newRow("number too large")
+        << HttpsTestServer::Route{200, "OK", "{\"version\": 1" + QByteArray(400, '0') + "}", {}, false}
+        << "Data error: Invalid response from update server.\n[json.exception.out_of_range.406] number overflow parsing '1"
+               + QString(199, QLatin1Char('0')) + QChar(0x2026) + "'";
+}
+
+void TestUpdateChecker::serverTextShortened()
+{
+    QFETCH(HttpsTestServer::Route, route);
+    QFETCH(QString, expected);
+    server.routes.insert("/text.json", route);
+    const Result r = check(server.url("/text.json"), false);
+    QCOMPARE(r.kinds, QStringList{"failed"});
+    QCOMPARE(r.text, expected);
+}
+
+void TestUpdateChecker::cacheNotARegularSmallFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("larger than 1 MiB") << "large";
+    QTest::newRow("folder") << "folder";
+#if defined(Q_OS_UNIX)
+    QTest::newRow("fifo") << "fifo";
+#endif
+}
+
+void TestUpdateChecker::cacheNotARegularSmallFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(cacheDir));
+    const QString path = cacheFile();
+    if (kind == QLatin1String("large")) {
+        // Fresh and valid, and it would announce an update: only its size is wrong.
+        writeFile(path, padded(cacheText(0, false, kUpdateManifest), UpdateChecker::max_manifest_bytes + 1));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+#if defined(Q_OS_UNIX)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    }
+
+    UpdateChecker checker(QStringLiteral("1.4.0"), false, cacheDir, 5.0, true, server.url("/none.json"),
+                          QList<QSslCertificate>{pki.ca});
+    QStringList kinds;
+    connect(&checker, &UpdateChecker::updateAvailable, this, [&kinds] { kinds << "update"; });
+    connect(&checker, &UpdateChecker::noUpdateAvailable, this, [&kinds] { kinds << "none"; });
+    connect(&checker, &UpdateChecker::checkFailed, this, [&kinds] { kinds << "failed"; });
+    checker.start();
+    const bool finished = QTest::qWaitFor([&checker] { return checker.isFinished(); }, 8000);
+#if defined(Q_OS_UNIX)
+    if (!finished && kind == QLatin1String("fifo")) {
+        // Release a reader stuck on the FIFO so that the checker can end.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
+    QVERIFY2(finished, "the check did not end");
+    QCoreApplication::processEvents();
+    QCOMPARE(kinds, QStringList{"none"});
+    QCOMPARE(server.requests.size(), 1);
+}
+
+void TestUpdateChecker::cacheNeverWrittenLargerThanLimit()
+{
+    // 400,000 "é" fit the limit as UTF-8 (800 KB) but not as \u00e9 escapes (2.4 MB).
+    const QByteArray note = QString(400000, QChar(0xE9)).toUtf8();
+    server.routes.insert("/wide.json", {200, "OK", R"({"version":"1.4.0","note":")" + note + R"("})", {}, false});
+    QVERIFY(QDir().mkpath(cacheDir));
+    writeFile(cacheFile(), cacheText(0, false, kUpdateManifest)); // an earlier, smaller one
+    const Result r = check(server.url("/wide.json"), false);
+    QCOMPARE(r.kinds, QStringList{"none"});
+    QVERIFY(!QFile::exists(cacheFile()));
+
+    // A silent check then fetches again instead of trusting the old cache.
+    const Result again = check(server.url("/wide.json"), true);
+    QCOMPARE(again.kinds, QStringList{"none"});
+    QCOMPARE(server.requests.size(), 2);
+}
+
 void TestUpdateChecker::judge_data()
 {
     QTest::addColumn<QString>("manifest");
@@ -565,6 +804,27 @@ void TestUpdateChecker::bundledCaFile()
     QCOMPARE(UpdateChecker::find_bundled_ca_file(exeDir), QDir::cleanPath(resources + "/cacert.pem"));
     writeFile(resources + "/certifi/cacert.pem", "pem");
     QCOMPARE(UpdateChecker::find_bundled_ca_file(exeDir), QDir::cleanPath(resources + "/certifi/cacert.pem"));
+}
+
+void TestUpdateChecker::bundledRoots()
+{
+    QTemporaryDir bundle;
+    const QString exeDir = bundle.filePath("Velmora.app/Contents/MacOS");
+    const QString resources = bundle.filePath("Velmora.app/Contents/Resources");
+    QVERIFY(QDir().mkpath(exeDir));
+    QVERIFY(QDir().mkpath(resources));
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir)); // no file: the system's roots
+
+    // A file that holds no certificate must not leave nothing trusted.
+    writeFile(resources + "/cacert.pem", "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n");
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));
+    writeFile(resources + "/cacert.pem", QByteArray(4096, '\x7f'));
+    QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));
+
+    writeFile(resources + "/cacert.pem", pki.ca.toPem() + pki.otherCa.toPem());
+    const auto roots = UpdateChecker::load_bundled_roots(exeDir);
+    QVERIFY(roots);
+    QCOMPARE(*roots, (QList<QSslCertificate>{pki.ca, pki.otherCa}));
 }
 
 void TestUpdateChecker::isoTimes_data()

@@ -1,6 +1,7 @@
 #include "app/Global.h"
 #include "update/JsonText.h"
 #include "update/NoUpdateDialog.h"
+#include "update/OutsideText.h"
 #include "update/SizeFormat.h"
 #include "update/UpdateDialog.h"
 
@@ -71,6 +72,8 @@ private slots:
     void init();
     void cleanup();
 
+    void clipOutsideText_data();
+    void clipOutsideText();
     void sizeFormat_data();
     void sizeFormat();
     void rows_data();
@@ -99,6 +102,33 @@ void TestUpdateDialogs::init()
 void TestUpdateDialogs::cleanup()
 {
     UpdateDialog::setUrlOpener([](const QUrl&) {});
+}
+
+void TestUpdateDialogs::clipOutsideText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString grin = QStringLiteral("\U0001F600"); // one code point, two UTF-16 units
+    const QString ell(QChar(0x2026));
+    auto times = [](const QString& s, int n) { return s.repeated(n); };
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("short") << "1.5.0" << "1.5.0";
+    QTest::newRow("200 letters") << times("a", 200) << times("a", 200);
+    QTest::newRow("201 letters") << times("a", 201) << times("a", 200) + ell;
+    QTest::newRow("200 emoji, 400 units") << times(grin, 200) << times(grin, 200);
+    QTest::newRow("201 emoji") << times(grin, 201) << times(grin, 200) + ell;
+    QTest::newRow("199 letters and an emoji") << times("a", 199) + grin << times("a", 199) + grin;
+    QTest::newRow("pair not split at the cut") << times("a", 199) + grin + "b" << times("a", 199) + grin + ell;
+    QTest::newRow("200 letters then an emoji") << times("a", 200) + grin << times("a", 200) + ell;
+    QTest::newRow("lone surrogate counts once") << QString(QChar(0xD800)) + times("a", 200)
+                                                << QString(QChar(0xD800)) + times("a", 199) + ell;
+}
+
+void TestUpdateDialogs::clipOutsideText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(velmora::update::clip_outside_text(text), shown);
 }
 
 void TestUpdateDialogs::sizeFormat_data()
@@ -164,6 +194,25 @@ void TestUpdateDialogs::rows_data()
     QTest::newRow("markup shown as text")
         << R"({"version":"<b>1.5.0</b>","release_date":"<i>soon</i>"})"
         << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "<b>1.5.0</b>"}, {"Release Date:", "<i>soon</i>"}};
+
+    // Values from the manifest are cut after 200 code points.
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString ell(QChar(0x2026));
+    const QString v200 = QStringLiteral("1.5.0-") + QString(194, QLatin1Char('x'));
+    QTest::newRow("values of 200 code points shown whole")
+        << QStringLiteral(R"({"version":"%1","release_date":"%2","platforms":{"linux":{"build":"%3","size":"%3"}}})")
+               .arg(v200, grin.repeated(200), QString(200, QLatin1Char('9')))
+        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", v200}, {"New Build:", QString(200, QLatin1Char('9'))},
+                {"Release Date:", grin.repeated(200)}, {"Download Size:", QString(200, QLatin1Char('9'))}};
+    QTest::newRow("longer values cut")
+        << QStringLiteral(R"({"version":"%1x","release_date":"%2","platforms":{"linux":{"build":"%3","size":"%3"}}})")
+               .arg(v200, grin.repeated(1000), QString(5000, QLatin1Char('9')))
+        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", v200 + ell}, {"New Build:", QString(200, QLatin1Char('9')) + ell},
+                {"Release Date:", grin.repeated(200) + ell}, {"Download Size:", QString(200, QLatin1Char('9')) + ell}};
+    QTest::newRow("list value cut as JSON text")
+        << QStringLiteral(R"({"version":"1.5.0","release_date":[%1]})").arg(QStringLiteral("1,").repeated(150) + "1")
+        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"},
+                {"Release Date:", "[" + QStringLiteral("1,").repeated(99) + "1" + ell}};
 }
 
 void TestUpdateDialogs::rows()
@@ -174,8 +223,9 @@ void TestUpdateDialogs::rows()
     QCOMPARE(rowsOf(d), rows);
     auto* newVersion = qobject_cast<QLabel*>(d.infoGrid->itemAtPosition(1, 1)->widget());
     QVERIFY(newVersion->font().bold());
-    QCOMPARE(newVersion->textFormat(), Qt::PlainText);
     QVERIFY(newVersion->wordWrap());
+    for (int r = 0; r < d.infoGrid->rowCount(); ++r)
+        QCOMPARE(qobject_cast<QLabel*>(d.infoGrid->itemAtPosition(r, 1)->widget())->textFormat(), Qt::PlainText);
 }
 
 void TestUpdateDialogs::layout()
