@@ -42,9 +42,22 @@ bool isPrintable(UChar32 c)
     }
 }
 
-// The field quoted the way the number parser's message shows it.
+// The field quoted the way the number parser's message shows it; a field
+// longer than kExcerptLength code points shows its first kExcerptLength and
+// U+2026 inside the quotes.
 std::string quoteField(std::string_view field)
 {
+    bool cut = false;
+    {
+        std::size_t codePoints = 0;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if ((static_cast<unsigned char>(field[i]) & 0xC0) != 0x80 && codePoints++ == kExcerptLength) {
+                field = field.substr(0, i);
+                cut = true;
+                break;
+            }
+        }
+    }
     const bool hasSingle = field.find('\'') != std::string_view::npos;
     const bool hasDouble = field.find('"') != std::string_view::npos;
     const char quote = hasSingle && !hasDouble ? '"' : '\'';
@@ -82,6 +95,8 @@ std::string quoteField(std::string_view field)
             escape('U', 8);
         }
     }
+    if (cut)
+        out += "\xE2\x80\xA6"; // U+2026
     out.push_back(quote);
     return out;
 }
@@ -144,7 +159,7 @@ Count countListText(std::string_view text, const std::string& path, TypeCounts& 
         const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos)
             throw RunError("Invalid list-format row in " + path + " at line " + std::to_string(lineNumber) +
-                           ": " + std::string(line));
+                           ": " + messageExcerpt(line));
         const Count freq = parseListInt(line.substr(tab1 + 1, tab2 - tab1 - 1));
         if (__builtin_add_overflow(total, freq, &total))
             throw RunError("Token total out of range in " + path + " at line " + std::to_string(lineNumber));

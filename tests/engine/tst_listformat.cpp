@@ -23,6 +23,13 @@ std::string fixture(const char* name)
     return std::string(VELMORA_TEST_DATA_DIR) + "/core/" + name;
 }
 
+// A literal with the NULs inside it.
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 const Tokenizer& defaultTokenizer()
 {
     static const Tokenizer tok("[\\p{L}]+", false);
@@ -108,6 +115,28 @@ private slots:
         QTest::newRow("quote in field") << QByteArray("1\t1'\ta") << "invalid literal for int() with base 10: \"1'\"";
         QTest::newRow("superscript is no decimal digit")
             << QByteArray("1\t\xC2\xB2\ta") << QString::fromUtf8("invalid literal for int() with base 10: '\xC2\xB2'");
+        // Rows are quoted whole, NULs shown as U+2400 (the text travels as a
+        // C string), and at most 200 code points of them.
+        QTest::newRow("NUL in a row")
+            << bytes("1\t1\ta\nx\0y\0\n")
+            << QString::fromUtf8("Invalid list-format row in /c/l.txt at line 2: x\xE2\x90\x80y\xE2\x90\x80");
+        const QString e200 = QString(200, QChar(0xE9));
+        QTest::newRow("row of 201 code points")
+            << (QString(201, QChar(0xE9)) + "\n").toUtf8()
+            << "Invalid list-format row in /c/l.txt at line 1: " + e200 + QChar(0x2026);
+        QTest::newRow("row of 200 code points") << e200.toUtf8()
+                                                << "Invalid list-format row in /c/l.txt at line 1: " + e200;
+        QTest::newRow("long row, one tab") << "1\t" + QByteArray(300000, 'x')
+                                           << "Invalid list-format row in /c/l.txt at line 1: 1\t" +
+                                                  QString(198, 'x') + QChar(0x2026);
+        QTest::newRow("NUL in a frequency") << bytes("1\t5\0\ta")
+                                            << "invalid literal for int() with base 10: '5\\x00'";
+        QTest::newRow("long frequency")
+            << "1\t" + QByteArray(300000, 'x') + "\ta"
+            << "invalid literal for int() with base 10: '" + QString(200, 'x') + QChar(0x2026) + "'";
+        QTest::newRow("long frequency of digits")
+            << "1\t" + QByteArray(300, '9') + "\ta"
+            << "Frequency out of the 64-bit range: '" + QString(200, '9') + QChar(0x2026) + "'";
     }
     void badRows()
     {

@@ -372,6 +372,13 @@ void TestRunWorker::failures_data()
     QTest::newRow("unreadable second reference file") << "missing" << 1 << "Unable to read file: %1" << true;
     QTest::newRow("undecodable reference file") << "undecodable" << 1 << "*Unable to decode file: %1" << true;
     QTest::newRow("list row with two fields") << "shortrow" << 1 << "Invalid list-format row in %1 at line 2: 1\t5" << true;
+    // The window's error box holds the row whole, NULs shown as U+2400, but
+    // no more than 200 code points of it.
+    QTest::newRow("list row with NULs") << "nulrow" << 1
+                                        << QString::fromUtf8("Invalid list-format row in %1 at line 1: 1\xE2\x90\x80" "5\tx\xE2\x90\x80")
+                                        << true;
+    QTest::newRow("list row of 300,000 characters")
+        << "longrow" << 1 << "Invalid list-format row in %1 at line 1: " + QString(200, 'w') + QChar(0x2026) << true;
     QTest::newRow("list frequency 7.0") << "badint" << 1 << "*'7.0'" << true;
     QTest::newRow("Bonferroni without target tokens") << "notokens" << 3 << "float division by zero" << true;
     QTest::newRow("reference without tokens") << "emptyref" << 2 << "float division by zero" << true;
@@ -400,8 +407,14 @@ void TestRunWorker::failures()
         // r2.txt is never written
     } else if (kind == "undecodable") {
         writeBytes(failing, QByteArray::fromHex("e94181dc"));
-    } else if (kind == "shortrow" || kind == "badint") {
-        writeBytes(failing, kind == "shortrow" ? "1\t5\tx\n1\t5\t\n" : "1\t7.0\tx\n");
+    } else if (kind == "shortrow" || kind == "badint" || kind == "nulrow" || kind == "longrow") {
+        static const char nulRow[] = "1\0" "5\tx\0\n1\t5\tx\n";
+        if (kind == "nulrow")
+            writeBytes(failing, QByteArray(nulRow, sizeof nulRow - 1));
+        else if (kind == "longrow")
+            writeBytes(failing, QByteArray(300000, 'w') + "\n");
+        else
+            writeBytes(failing, kind == "shortrow" ? "1\t5\tx\n1\t5\t\n" : "1\t7.0\tx\n");
         job.refList = true;
         job.ref = {dataPath("list/ref.txt"), failing, dataPath("list/ref.txt")};
     } else if (kind == "notokens") {
