@@ -52,4 +52,31 @@ inline std::string messageExcerpt(std::string_view text)
     return out;
 }
 
+// A type's count beyond the signed 64-bit range. Code that adds counts up
+// without knowing the file names the type only; the reading loop names the
+// file whose counts went out of range.
+class CountRangeError : public RunError
+{
+public:
+    explicit CountRangeError(std::string_view type)
+        : RunError(textFor(messageExcerpt(type), {})), m_shown(messageExcerpt(type)) {}
+    CountRangeError(const CountRangeError& bare, const std::string& path)
+        : RunError(textFor(bare.m_shown, path)), m_shown(bare.m_shown) {}
+
+private:
+    static std::string textFor(const std::string& shown, const std::string& path)
+    {
+        std::string text = "Count out of the 64-bit range: '" + shown + "'";
+        if (!path.empty())
+            text += " in " + path;
+        return text;
+    }
+    std::string m_shown;
+};
+
+inline RunError tokenTotalRangeError(const std::string& path)
+{
+    return RunError("Token total out of the 64-bit range in " + path);
+}
+
 } // namespace velmora

@@ -201,7 +201,7 @@ void TestCli::runFailureExitsOne()
 }
 
 // Failure texts on standard error as the window shows them: a bad row whole,
-// NULs as U+2400, at most 200 code points.
+// NULs as U+2400, at most 200 code points; counts that leave the 64-bit range.
 void TestCli::runFailureTexts_data()
 {
     QTest::addColumn<QList<QByteArray>>("targets"); // list format
@@ -212,6 +212,12 @@ void TestCli::runFailureTexts_data()
     QTest::newRow("row of a million characters")
         << QList<QByteArray>{QByteArray(1000000, 'q')}
         << "Invalid list-format row in %1 at line 1: " + QString(200, 'q') + QChar(0x2026);
+    QTest::newRow("a count over two files")
+        << QList<QByteArray>{"1\t9000000000000000000\tA\n", "1\t9000000000000000000\tA\n"}
+        << "Count out of the 64-bit range: 'A' in %1";
+    QTest::newRow("a count within a file")
+        << QList<QByteArray>{"1\t9000000000000000000\tA\n2\t-9000000000000000000\tB\n3\t9000000000000000000\tA\n"}
+        << "Count out of the 64-bit range: 'A' in %1";
 }
 
 void TestCli::runFailureTexts()

@@ -115,6 +115,8 @@ private slots:
     void stopDuringTargetsKeepsCountedFilesOnly();
     void failures_data();
     void failures();
+    void countsOutOfRange_data();
+    void countsOutOfRange();
     void targetDeletedBeforeRanking();
     void constructionAloneDoesNothing();
 };
@@ -480,6 +482,96 @@ void TestRunWorker::failures()
         QCOMPARE(readBytes(fileKeywordsLog(d)), kFileKeywordsHeader);
         QCOMPARE(rec.count("ranked"), 0);
     }
+}
+
+// List-format counts near the ends of the 64-bit range: every final count
+// and total, of a file and of a corpus, either is exact or ends the run with
+// a failure naming the file; nothing wraps.
+void TestRunWorker::countsOutOfRange_data()
+{
+    QTest::addColumn<QList<QByteArray>>("targets"); // list format
+    QTest::addColumn<QByteArray>("reference");      // list format; empty: a raw reference file
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<int>("failing");               // the target file the failure names; -1: none
+    QTest::addColumn<QString>("firstLine");         // %1: its path; empty: the run succeeds
+    QTest::addColumn<int>("processed");
+
+    const QByteArray up = "9000000000000000000", down = "-9000000000000000000";
+    const QString rrf = "Ratio of relative frequencies (RRF)";
+    const QString countA = "Count out of the 64-bit range: 'A' in %1";
+    const QString total = "Token total out of the 64-bit range in %1";
+    QTest::newRow("a file's sums leave the range and come back")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tA\n3\t" + down + "\tA\n"} << QByteArray() << false
+        << rrf << -1 << QString() << 3;
+    QTest::newRow("a type within a file")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + down + "\tB\n3\t" + up + "\tA\n"} << QByteArray() << false
+        << rrf << 0 << countA << 1;
+    QTest::newRow("a type over two files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << false << rrf << 1
+        << countA << 2;
+    QTest::newRow("a type over two files, separate files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << true << rrf << 1
+        << countA << 2;
+    QTest::newRow("a type below the range over two files, separate files")
+        << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n",
+                             "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n"}
+        << QByteArray() << true << rrf << 1 << countA << 2;
+    QTest::newRow("a file's token total")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n"} << QByteArray() << false << rrf << 0 << total
+        << 1;
+    QTest::newRow("the target token total over two files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tB\n"} << QByteArray() << false << rrf << 1
+        << total << 2;
+    QTest::newRow("the keyword tokens of a ranked file")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n3\t" + down + "\tC\n"} << QByteArray() << false
+        << rrf << 0 << "Keyword token total out of the 64-bit range in %1" << 2;
+}
+
+void TestRunWorker::countsOutOfRange()
+{
+    QFETCH(QList<QByteArray>, targets);
+    QFETCH(QByteArray, reference);
+    QFETCH(bool, separate);
+    QFETCH(QString, effect);
+    QFETCH(int, failing);
+    QFETCH(QString, firstLine);
+    QFETCH(int, processed);
+
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    seedLogs(d);
+    Job job;
+    job.threshold = "0.0";
+    job.effect = effect;
+    job.separate = separate;
+    job.tarList = true;
+    for (int i = 0; i < targets.size(); ++i) {
+        job.tar << d + QString("/t%1.txt").arg(i + 1);
+        QVERIFY(writeBytes(job.tar.last(), targets[i]));
+    }
+    if (reference.isEmpty()) {
+        job.ref = {dataPath("corpus/ref/ref1.txt")};
+    } else {
+        job.refList = true;
+        job.ref = {d + "/ref.txt"};
+        QVERIFY(writeBytes(job.ref.last(), reference));
+    }
+    auto t = makeThread(job, d);
+    Recorder rec;
+    rec.attach(t.get());
+    runToEnd(t.get());
+
+    QCOMPARE(rec.count("processed"), processed);
+    if (firstLine.isEmpty()) {
+        QCOMPARE(rec.error(), QString());
+        QVERIFY2(readBytes(keywordsLog(d)).startsWith("A\t9000000000000000000\t"), readBytes(keywordsLog(d)).constData());
+        QVERIFY(readBytes(statsLog(d)).endsWith("\t9000000000000000000\n"));
+        return;
+    }
+    QCOMPARE(rec.count("errored"), 1);
+    const QString message = rec.error();
+    QCOMPARE(message.left(message.indexOf("\n\n")), failing < 0 ? firstLine : firstLine.arg(job.tar.at(failing)));
 }
 
 // A target file deleted between counting and ranking: the earlier file's
