@@ -485,8 +485,8 @@ void TestRunWorker::failures()
 }
 
 // List-format counts near the ends of the 64-bit range: every final count
-// and total, of a file and of a corpus, either is exact or ends the run with
-// a failure naming the file; nothing wraps.
+// and total, of a file and of a corpus, and every measure, either is exact or
+// ends the run with a failure naming the file; nothing wraps.
 void TestRunWorker::countsOutOfRange_data()
 {
     QTest::addColumn<QList<QByteArray>>("targets"); // list format
@@ -526,6 +526,13 @@ void TestRunWorker::countsOutOfRange_data()
     QTest::newRow("the keyword tokens of a ranked file")
         << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n3\t" + down + "\tC\n"} << QByteArray() << false
         << rrf << 0 << "Keyword token total out of the 64-bit range in %1" << 2;
+    QTest::newRow("%Diff past 128 bits")
+        << QList<QByteArray>{"1\t" + up + "\tA\n"} << "1\t" + up + "\tA\n" << false << "%Diff" << -1
+        << "integer overflow: the counts are too large for %Diff" << 2;
+    QTest::newRow("log-likelihood past 128 bits")
+        << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n"}
+        << "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n" << false << rrf << -1
+        << "integer overflow: the counts are too large for the log-likelihood" << 2;
 }
 
 void TestRunWorker::countsOutOfRange()
