@@ -96,12 +96,17 @@ KeynessBound::KeynessBound(Count r1, Count r2, bool fourTerm, double limit)
 
 bool KeynessBound::below(Count o11, Count o21) const
 {
-    const Count o12 = m_r1 - o11;
-    const Count o22 = m_r2 - o21;
-    const Count c1 = o11 + o21;
-    const Count c2 = o12 + o22;
-    if (o11 < 0 || o21 < 0 || o12 < 0 || o22 < 0 || c1 <= 0 || c2 <= 0 || !(m_limit > 0.0))
+    // Tested before anything is subtracted: list-format counts may lie
+    // anywhere in the 64-bit range.
+    if (o11 < 0 || o21 < 0 || o11 > m_r1 || o21 > m_r2 || !(m_limit > 0.0))
         return false;
+    const Count o12 = m_r1 - o11; // within [0, r1]
+    const Count o22 = m_r2 - o21;
+    if ((o11 == 0 && o21 == 0) || (o12 == 0 && o22 == 0)) // c1 or c2 is 0
+        return false;
+    // c1 and c2 may exceed 64 bits; they are needed only as doubles.
+    const double c1 = static_cast<double>(o11) + static_cast<double>(o21);
+    const double c2 = static_cast<double>(o12) + static_cast<double>(o22);
     if (m_fourTerm) {
         // 2 n det^2 / (r1 r2 c1 c2) < limit, without the division.
         double det;
@@ -110,11 +115,11 @@ bool KeynessBound::below(Count o11, Count o21) const
             det = static_cast<double>(o11 * o22 - o12 * o21);
         else
             det = static_cast<double>(static_cast<__int128>(o11) * o22 - static_cast<__int128>(o12) * o21);
-        const double denom = m_r1r2 * (static_cast<double>(c1) * static_cast<double>(c2));
+        const double denom = m_r1r2 * (c1 * c2);
         return 2.0 * m_n * det * det < m_limit * denom;
     }
-    const double e11 = static_cast<double>(m_r1) * static_cast<double>(c1) / m_n;
-    const double e21 = static_cast<double>(m_r2) * static_cast<double>(c1) / m_n;
+    const double e11 = static_cast<double>(m_r1) * c1 / m_n;
+    const double e21 = static_cast<double>(m_r2) * c1 / m_n;
     const double a = static_cast<double>(o11);
     const double b = static_cast<double>(o21);
     const double bound = 2.0 * (a * (a - e11) / e11 + (o21 > 0 ? b * (b - e21) / e21 : 0.0));
@@ -244,14 +249,18 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                 positions.resize(f.entries.size());
                 where = positions.data();
             }
-            if (live)
-                table.merge(f.entries.data(), f.entries.size(), where);
-            else
-                into.addAll(f.entries.data(), f.entries.size(), where);
+            try {
+                if (live)
+                    table.merge(f.entries.data(), f.entries.size(), where);
+                else
+                    into.addAll(f.entries.data(), f.entries.size(), where);
+            } catch (const CountRangeError& e) {
+                throw CountRangeError(e, paths[i]);
+            }
             if (where)
                 spillTypes(m_counted[i], f.entries, positions, record);
-            if (tokenTotal)
-                *tokenTotal += f.tokens;
+            if (tokenTotal && __builtin_add_overflow(*tokenTotal, f.tokens, tokenTotal))
+                throw tokenTotalRangeError(paths[i]);
             m_sink.counted(paths[i]);
             after(paths[i]);
             m_file.clear();
@@ -645,7 +654,8 @@ void AnalysisRun::rankTexts()
                 if (it == keywordMap.end())
                     continue;
                 ++r.keyTypes;
-                r.keyTokens += type.n;
+                if (__builtin_add_overflow(r.keyTokens, type.n, &r.keyTokens)) // list format only
+                    throw RunError("Keyword token total out of the 64-bit range in " + paths[i]);
                 r.slots.push_back(static_cast<std::uint32_t>(it - keywordMap.begin()));
             }
             std::sort(r.slots.begin(), r.slots.end());

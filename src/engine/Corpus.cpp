@@ -42,9 +42,22 @@ bool isPrintable(UChar32 c)
     }
 }
 
-// The field quoted the way the number parser's message shows it.
+// The field quoted the way the number parser's message shows it; a field
+// longer than kExcerptLength code points shows its first kExcerptLength and
+// U+2026 inside the quotes.
 std::string quoteField(std::string_view field)
 {
+    bool cut = false;
+    {
+        std::size_t codePoints = 0;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if ((static_cast<unsigned char>(field[i]) & 0xC0) != 0x80 && codePoints++ == kExcerptLength) {
+                field = field.substr(0, i);
+                cut = true;
+                break;
+            }
+        }
+    }
     const bool hasSingle = field.find('\'') != std::string_view::npos;
     const bool hasDouble = field.find('"') != std::string_view::npos;
     const char quote = hasSingle && !hasDouble ? '"' : '\'';
@@ -82,6 +95,8 @@ std::string quoteField(std::string_view field)
             escape('U', 8);
         }
     }
+    if (cut)
+        out += "\xE2\x80\xA6"; // U+2026
     out.push_back(quote);
     return out;
 }
@@ -130,27 +145,77 @@ bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line)
 
 Count countListText(std::string_view text, const std::string& path, TypeCounts& counts)
 {
-    Count total = 0;
+    // The file's rows are summed apart from counts, and exactly: a type's
+    // sum, or the total, may leave the 64-bit range part-way through the file
+    // and come back; only the file's final figures must lie within it. Sums
+    // stay in the file's own 64-bit counts until one would leave the range;
+    // from then on all of them are kept in 128 bits.
+    TypeCounts file;
+    std::vector<WideCount> wide; // empty while every sum fits
+    WideCount total = 0;
+    // Hands the file's sums on to counts. After a bad row (strict false) the
+    // sums so far go on as far as they are in range.
+    auto handOn = [&](bool strict) {
+        std::uint32_t position = 0;
+        for (const WideCount sum : wide) {
+            if (fitsCount(sum))
+                file.countAt(position) = static_cast<Count>(sum);
+            else if (strict)
+                throw CountRangeError(CountRangeError(file.begin()[position].first), path);
+            ++position;
+        }
+        if (strict && !fitsCount(total))
+            throw tokenTotalRangeError(path);
+        if (counts.empty()) {
+            counts = std::move(file);
+            return;
+        }
+        try {
+            counts.merge(file);
+        } catch (const CountRangeError& e) {
+            if (strict)
+                throw CountRangeError(e, path);
+        }
+    };
     std::size_t pos = 0;
     std::string_view line;
     std::size_t lineNumber = 0;
-    while (nextLine(text, pos, line)) {
-        ++lineNumber;
-        while (!line.empty() && line.back() == '\t')
-            line.remove_suffix(1);
-        if (!line.empty() && line.front() == '#')
-            continue;
-        const std::size_t tab1 = line.find('\t');
-        const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos)
-            throw RunError("Invalid list-format row in " + path + " at line " + std::to_string(lineNumber) +
-                           ": " + std::string(line));
-        const Count freq = parseListInt(line.substr(tab1 + 1, tab2 - tab1 - 1));
-        if (__builtin_add_overflow(total, freq, &total))
-            throw RunError("Token total out of range in " + path + " at line " + std::to_string(lineNumber));
-        counts.add(line.substr(tab2 + 1), freq);
+    try {
+        while (nextLine(text, pos, line)) {
+            ++lineNumber;
+            while (!line.empty() && line.back() == '\t')
+                line.remove_suffix(1);
+            if (!line.empty() && line.front() == '#')
+                continue;
+            const std::size_t tab1 = line.find('\t');
+            const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+            if (tab2 == std::string_view::npos)
+                throw RunError("Invalid list-format row in " + path + " at line " + std::to_string(lineNumber) +
+                               ": " + messageExcerpt(line));
+            const Count freq = parseListInt(line.substr(tab1 + 1, tab2 - tab1 - 1));
+            total += freq;
+            const std::uint32_t position = file.positionOrAdd(line.substr(tab2 + 1));
+            if (wide.empty()) {
+                Count& count = file.countAt(position);
+                Count sum;
+                if (!__builtin_add_overflow(count, freq, &sum)) {
+                    count = sum;
+                    continue;
+                }
+                wide.reserve(file.size());
+                for (const auto& entry : file)
+                    wide.push_back(entry.second);
+            }
+            if (position == wide.size())
+                wide.push_back(0);
+            wide[position] += freq;
+        }
+    } catch (const RunError&) {
+        handOn(false);
+        throw;
     }
-    return total;
+    handOn(true);
+    return static_cast<Count>(total);
 }
 
 } // namespace
@@ -238,7 +303,11 @@ Count countText(std::string_view text, bool listFormat, const std::string& path,
 {
     if (listFormat)
         return countListText(text, path, counts);
-    return tokenizer.countTokens(text, counts);
+    try {
+        return tokenizer.countTokens(text, counts);
+    } catch (const CountRangeError& e) { // counts already near the limit
+        throw CountRangeError(e, path);
+    }
 }
 
 Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& counts, const Tokenizer& tokenizer)

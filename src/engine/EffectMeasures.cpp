@@ -9,8 +9,9 @@
 namespace velmora {
 
 // Each measure keeps its order of evaluation: products and sums of counts are
-// exact, every division is a real one, and a zero reference count replaced by
-// 0.5 turns the expressions that hold it into reals.
+// exact (those that can pass 128 bits are checked), every division is a real
+// one, and a zero reference count replaced by 0.5 turns the expressions that
+// hold it into reals.
 
 namespace {
 
@@ -36,23 +37,25 @@ double EffectMeasures::DRF(Count o11, Count o21, Count r1, Count r2) const
 
 double EffectMeasures::DifferenceCoefficientRel(Count o11, Count o21, Count r1, Count r2) const
 {
+    constexpr const char* what = "Difference Coefficient (Relative)";
     const WideCount a = WideCount(r2) * o11;
     const WideCount b = WideCount(r1) * o21;
-    return divideCounts(a - b, a + b);
+    return divideCounts(wideSub(a, b, what), wideAdd(a, b, what));
 }
 
 double EffectMeasures::YulesQ(Count o11, Count o21, Count r1, Count r2) const
 {
     const WideCount o12 = WideCount(r1) - o11;
     const WideCount o22 = WideCount(r2) - o21;
-    const WideCount a = o11 * o22;
-    const WideCount b = o12 * o21;
-    return divideCounts(a - b, a + b);
+    constexpr const char* what = "Yule's Q";
+    const WideCount a = wideMul(o11, o22, what);
+    const WideCount b = wideMul(o12, o21, what);
+    return divideCounts(wideSub(a, b, what), wideAdd(a, b, what));
 }
 
 double EffectMeasures::DIFF(Count o11, Count o21, Count r1, Count r2) const
 {
-    const WideCount num = 100 * (WideCount(r2) * o11);
+    const WideCount num = wideMul(100, WideCount(r2) * o11, "%Diff");
     if (o21 == 0)
         return checkedDiv(real(num), real(r1) * 0.5) - 100;
     return divideCounts(num, WideCount(r1) * o21) - 100;
@@ -80,9 +83,10 @@ double EffectMeasures::OR(Count o11, Count o21, Count r1, Count r2) const
     // o12 and o22 come from the true o21; only then may it become 0.5.
     const WideCount o12 = WideCount(r1) - o11;
     const WideCount o22 = WideCount(r2) - o21;
+    constexpr const char* what = "Odds Ratio";
     if (o21 == 0)
-        return checkedDiv(real(o11 * o22), real(o12) * 0.5);
-    return divideCounts(o11 * o22, o12 * o21);
+        return checkedDiv(real(wideMul(o11, o22, what)), real(o12) * 0.5);
+    return divideCounts(wideMul(o11, o22, what), wideMul(o12, o21, what));
 }
 
 double EffectMeasures::LOG_RATIO(Count o11, Count o21, Count r1, Count r2) const

@@ -79,10 +79,11 @@ std::optional<Number> KeynessMeasures::LL(Count o11, Count o21, Count r1, Count 
     if (!(tarRel >= refRel))
         return std::nullopt;
 
-    const double e11 = divideCounts(WideCount(r1) * c1, n);
-    const double e21 = divideCounts(WideCount(r2) * c1, n);
-    const double e12 = divideCounts(WideCount(r1) * c2, n);
-    const double e22 = divideCounts(WideCount(r2) * c2, n);
+    constexpr const char* what = "the log-likelihood";
+    const double e11 = divideCounts(wideMul(r1, c1, what), n);
+    const double e21 = divideCounts(wideMul(r2, c1, what), n);
+    const double e12 = divideCounts(wideMul(r1, c2, what), n);
+    const double e22 = divideCounts(wideMul(r2, c2, what), n);
 
     // A term that cannot be evaluated (e = 0, or o / e not positive) counts as
     // the whole number 0; the sum stays whole only when every term failed.

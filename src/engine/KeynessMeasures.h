@@ -7,9 +7,6 @@
 
 namespace velmora {
 
-// Products of counts are formed exactly in 128 bits.
-using WideCount = __int128;
-
 // a / b as the correctly rounded double (as a real division of two whole
 // numbers would give it); a zero divisor throws ArithmeticError. Shared by the
 // keyness and effect measures.

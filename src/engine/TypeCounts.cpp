@@ -1,6 +1,7 @@
 #include "engine/TypeCounts.h"
 
 #include "engine/LargeAllocator.h"
+#include "engine/RunError.h"
 
 #include <cstdlib>
 #include <new>
@@ -54,6 +55,22 @@ void TypeCounts::insertNew(std::string_view type, Count n, std::uint64_t hash)
     m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(type.data(), type.size()),
                            std::forward_as_tuple(n));
     m_hashes.push_back(hash);
+}
+
+void TypeCounts::countOutOfRange(std::uint32_t index) const
+{
+    throw CountRangeError(m_entries[index].first);
+}
+
+std::uint32_t TypeCounts::positionOrAdd(std::string_view type)
+{
+    const std::uint64_t hash = TypeHash{}(type);
+    std::uint32_t index = findIndex(type, hash);
+    if (index == kNone) {
+        index = static_cast<std::uint32_t>(m_entries.size());
+        insertNew(type, 0, hash);
+    }
+    return index;
 }
 
 Count TypeCounts::get(std::string_view type) const
@@ -119,7 +136,7 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
         const Pending& item = items[k];
         std::uint32_t index = findIndex(item.type, item.hash);
         if (index != kNone) {
-            m_entries[index].second += item.n;
+            addTo(index, item.n);
         } else {
             index = static_cast<std::uint32_t>(m_entries.size());
             insertNew(item.type, item.n, item.hash);
@@ -132,8 +149,8 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
 void TypeCounts::merge(const TypeCounts& other)
 {
     if (&other == this) {
-        for (auto& entry : m_entries)
-            entry.second += entry.second;
+        for (std::size_t index = 0; index < m_entries.size(); ++index)
+            addTo(static_cast<std::uint32_t>(index), m_entries[index].second);
         return;
     }
     if (empty() && m_slots.empty()) {

@@ -96,9 +96,15 @@ public:
 
     Count get(std::string_view type) const;        // 0 when absent
     bool contains(std::string_view type) const;
-    void add(std::string_view type, Count n = 1);  // a new type enters at the end (also with n == 0)
+    // A new type enters at the end (also with n == 0). A count that would
+    // leave the 64-bit range throws CountRangeError and stays as it was.
+    void add(std::string_view type, Count n = 1);
     void add(std::string_view type, Count n, std::uint64_t hash); // hash == TypeHash{}(type)
     void merge(const TypeCounts& other);           // add() every entry of other, in other's order
+    // The position of a type in insertion order; a new type enters at the
+    // end with count 0. For callers that sum a type's counts apart.
+    std::uint32_t positionOrAdd(std::string_view type);
+    Count& countAt(std::uint32_t position) { return m_entries[position].second; }
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     void clear();
@@ -120,7 +126,8 @@ public:
         std::uint64_t hash;
     };
     // items of distinct types; positions, when given, receives the position
-    // (in insertion order) of each item's type.
+    // (in insertion order) of each item's type. Throws CountRangeError as
+    // add() does; the items before the failing one stay added.
     void addAll(const Pending* items, std::size_t count, std::uint32_t* positions = nullptr);
     // The position of a type in insertion order; none when absent.
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
@@ -131,6 +138,8 @@ private:
 
     std::uint32_t findIndex(std::string_view type, std::uint64_t hash) const;
     void insertNew(std::string_view type, Count n, std::uint64_t hash);
+    void addTo(std::uint32_t index, Count n);
+    [[noreturn]] void countOutOfRange(std::uint32_t index) const;
     void rehash(std::size_t slotCount);
     void prefetchSlot(std::uint64_t hash) const;
     void prefetchEntry(std::uint64_t hash) const;
@@ -216,9 +225,18 @@ inline void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
 {
     const std::uint32_t index = findIndex(type, hash);
     if (index != kNone)
-        m_entries[index].second += n;
+        addTo(index, n);
     else
         insertNew(type, n, hash);
+}
+
+inline void TypeCounts::addTo(std::uint32_t index, Count n)
+{
+    Count& count = m_entries[index].second;
+    Count sum;
+    if (__builtin_add_overflow(count, n, &sum)) [[unlikely]]
+        countOutOfRange(index);
+    count = sum;
 }
 
 // Tallies tokens that point into one text in a small table that stays in

@@ -1,5 +1,7 @@
 #include "engine/TypeTable.h"
 
+#include "engine/RunError.h"
+
 namespace velmora {
 
 std::vector<TypeTable::Entry> TypeTable::entriesOf(const TypeCounts& counts)
@@ -63,7 +65,11 @@ void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* pos
                 break;
             }
             if (s.hash == hash && m_types[s.index] == type) {
-                m_counts[s.index] += items.count(i);
+                Count& count = m_counts[s.index];
+                Count sum;
+                if (__builtin_add_overflow(count, items.count(i), &sum)) [[unlikely]]
+                    throw CountRangeError(type);
+                count = sum;
                 if (positions)
                     positions[i] = s.index;
                 break;

@@ -31,7 +31,8 @@ public:
 
     void merge(const std::vector<Entry>& entries);
     // items of distinct types; positions, when given, receives the position
-    // (in insertion order) of each item's type.
+    // (in insertion order) of each item's type. A count that would leave the
+    // 64-bit range throws CountRangeError, as TypeCounts::add does.
     void merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions = nullptr);
     std::size_t size() const { return m_types.size(); }
     const std::vector<std::string>& types() const { return m_types; }

@@ -61,6 +61,8 @@ private slots:
     void usageErrors();
     void pathsBecomeFileLists();
     void runFailureExitsOne();
+    void runFailureTexts_data();
+    void runFailureTexts();
     void sameLogsAsWorkThread_data();
     void sameLogsAsWorkThread();
     void outFolderCreatedAndProgress();
@@ -202,6 +204,44 @@ void TestCli::runFailureExitsOne()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("Unable to read file: " + missing.toUtf8() + "\n\n"), r.err.constData());
     QVERIFY(r.err.contains("stage: "));
+}
+
+// Failure texts on standard error as the window shows them: a bad row whole,
+// NULs as U+2400, at most 200 code points; counts that leave the 64-bit range.
+void TestCli::runFailureTexts_data()
+{
+    QTest::addColumn<QList<QByteArray>>("targets"); // list format
+    QTest::addColumn<QString>("firstLine");         // %1: the last target's path
+    static const char nulRow[] = "1\t2\ta\n3\0" "4\tb\0\n";
+    QTest::newRow("row with NULs") << QList<QByteArray>{QByteArray(nulRow, sizeof nulRow - 1)}
+                                   << QString::fromUtf8("Invalid list-format row in %1 at line 2: 3\xE2\x90\x80" "4\tb\xE2\x90\x80");
+    QTest::newRow("row of a million characters")
+        << QList<QByteArray>{QByteArray(1000000, 'q')}
+        << "Invalid list-format row in %1 at line 1: " + QString(200, 'q') + QChar(0x2026);
+    QTest::newRow("a count over two files")
+        << QList<QByteArray>{"1\t9000000000000000000\tA\n", "1\t9000000000000000000\tA\n"}
+        << "Count out of the 64-bit range: 'A' in %1";
+    QTest::newRow("a count within a file")
+        << QList<QByteArray>{"1\t9000000000000000000\tA\n2\t-9000000000000000000\tB\n3\t9000000000000000000\tA\n"}
+        << "Count out of the 64-bit range: 'A' in %1";
+}
+
+void TestCli::runFailureTexts()
+{
+    QFETCH(QList<QByteArray>, targets);
+    QFETCH(QString, firstLine);
+    QTemporaryDir out;
+    QStringList args{"--target-format", "list", "--threshold", "0.0", "--reference",
+                     dataPath("corpus/ref/ref1.txt"), "--out", out.path(), "--target"};
+    for (int i = 0; i < targets.size(); ++i) {
+        args << out.path() + QString("/t%1.txt").arg(i + 1);
+        QVERIFY(writeBytes(args.last(), targets[i]));
+    }
+    const Result r = runCli(args);
+    QCOMPARE(r.exitCode, 1);
+    const QByteArray want = firstLine.arg(args.last()).toUtf8() + "\n\n";
+    QVERIFY2(r.err.contains(want), r.err.left(2000).constData());
+    QVERIFY(r.err.size() < 2000);
 }
 
 void TestCli::sameLogsAsWorkThread_data()

@@ -23,6 +23,13 @@ std::string fixture(const char* name)
     return std::string(VELMORA_TEST_DATA_DIR) + "/core/" + name;
 }
 
+// A literal with the NULs inside it.
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 const Tokenizer& defaultTokenizer()
 {
     static const Tokenizer tok("[\\p{L}]+", false);
@@ -68,6 +75,21 @@ private slots:
                                                           << Entries{{"a\x1F" "b", 1}};
         QTest::newRow("signature char makes no comment")
             << QByteArray("\xEF\xBB\xBF#\t2\tx") << 2LL << Entries{{"x", 2}};
+        // A file's sums are exact: only its final figures must lie in the 64-bit range.
+        QTest::newRow("sums leave the range and come back")
+            << QByteArray("1\t9000000000000000000\ta\n2\t9000000000000000000\ta\n3\t-9000000000000000000\ta\n")
+            << 9000000000000000000LL << Entries{{"a", 9000000000000000000LL}};
+        QTest::newRow("types before and after a sum left the range")
+            << QByteArray("1\t7\tc\n2\t9000000000000000000\ta\n3\t9000000000000000000\ta\n4\t5\tb\n"
+                          "5\t-9000000000000000000\ta\n6\t1\tc\n")
+            << 9000000000000000013LL << Entries{{"c", 8}, {"a", 9000000000000000000LL}, {"b", 5}};
+        QTest::newRow("total leaves the range and comes back")
+            << QByteArray("1\t-9000000000000000000\ta\n2\t-9000000000000000000\tb\n3\t9223372036854775807\tc\n")
+            << -8776627963145224193LL
+            << Entries{{"a", -9000000000000000000LL}, {"b", -9000000000000000000LL}, {"c", 9223372036854775807LL}};
+        QTest::newRow("both ends of the range")
+            << QByteArray("1\t9223372036854775807\ta\n2\t-9223372036854775808\tb\n3\t-1\ta\n4\t1\tb\n")
+            << -1LL << Entries{{"a", 9223372036854775806LL}, {"b", -9223372036854775807LL}};
         QTest::newRow("unicode digits and underscores")
             << QByteArray("1\t\xD9\xA3_0\ta\n2\t+1_000\tb\n3\t\xE3\x80\x80-2\xC2\xA0\tc") << 1028LL
             << Entries{{"a", 30}, {"b", 1000}, {"c", -2}};
@@ -108,6 +130,47 @@ private slots:
         QTest::newRow("quote in field") << QByteArray("1\t1'\ta") << "invalid literal for int() with base 10: \"1'\"";
         QTest::newRow("superscript is no decimal digit")
             << QByteArray("1\t\xC2\xB2\ta") << QString::fromUtf8("invalid literal for int() with base 10: '\xC2\xB2'");
+        // Rows are quoted whole, NULs shown as U+2400 (the text travels as a
+        // C string), and at most 200 code points of them.
+        QTest::newRow("NUL in a row")
+            << bytes("1\t1\ta\nx\0y\0\n")
+            << QString::fromUtf8("Invalid list-format row in /c/l.txt at line 2: x\xE2\x90\x80y\xE2\x90\x80");
+        const QString e200 = QString(200, QChar(0xE9));
+        QTest::newRow("row of 201 code points")
+            << (QString(201, QChar(0xE9)) + "\n").toUtf8()
+            << "Invalid list-format row in /c/l.txt at line 1: " + e200 + QChar(0x2026);
+        QTest::newRow("row of 200 code points") << e200.toUtf8()
+                                                << "Invalid list-format row in /c/l.txt at line 1: " + e200;
+        QTest::newRow("long row, one tab") << "1\t" + QByteArray(300000, 'x')
+                                           << "Invalid list-format row in /c/l.txt at line 1: 1\t" +
+                                                  QString(198, 'x') + QChar(0x2026);
+        QTest::newRow("NUL in a frequency") << bytes("1\t5\0\ta")
+                                            << "invalid literal for int() with base 10: '5\\x00'";
+        QTest::newRow("long frequency")
+            << "1\t" + QByteArray(300000, 'x') + "\ta"
+            << "invalid literal for int() with base 10: '" + QString(200, 'x') + QChar(0x2026) + "'";
+        QTest::newRow("long frequency of digits")
+            << "1\t" + QByteArray(300, '9') + "\ta"
+            << "Frequency out of the 64-bit range: '" + QString(200, '9') + QChar(0x2026) + "'";
+        // Final figures beyond the 64-bit range.
+        QTest::newRow("count above the range")
+            << QByteArray("1\t9000000000000000000\tA\n2\t-9000000000000000000\tB\n3\t9000000000000000000\tA\n")
+            << "Count out of the 64-bit range: 'A' in /c/l.txt";
+        QTest::newRow("count below the range")
+            << QByteArray("1\t-9223372036854775808\tA\n2\t5\tB\n3\t-1\tA\n")
+            << "Count out of the 64-bit range: 'A' in /c/l.txt";
+        QTest::newRow("type quoted as a row is")
+            << "1\t9223372036854775807\t" + QByteArray(250, 'z') + "\n2\t1\t" + QByteArray(250, 'z')
+            << "Count out of the 64-bit range: '" + QString(200, 'z') + QChar(0x2026) + "' in /c/l.txt";
+        QTest::newRow("types are checked before the total")
+            << QByteArray("1\t9000000000000000000\tA\n2\t9000000000000000000\tB\n3\t9000000000000000000\tA\n")
+            << "Count out of the 64-bit range: 'A' in /c/l.txt";
+        QTest::newRow("total above the range")
+            << QByteArray("1\t9000000000000000000\tA\n2\t9000000000000000000\tB\n")
+            << "Token total out of the 64-bit range in /c/l.txt";
+        QTest::newRow("total below the range")
+            << QByteArray("1\t-9223372036854775808\tA\n2\t-1\tB\n")
+            << "Token total out of the 64-bit range in /c/l.txt";
     }
     void badRows()
     {
@@ -172,6 +235,20 @@ private slots:
         const Tokenizer broken("(", false);
         QCOMPARE(countText("some words", false, "r.txt", none, broken), Count(0));
         QVERIFY(none.empty());
+    }
+
+    // Raw text counted into a map whose count is already at the top.
+    void rawCountPastTheTop()
+    {
+        TypeCounts counts;
+        counts.add("cat", INT64_MAX);
+        try {
+            countText("a cat", false, "/c/r.txt", counts, defaultTokenizer());
+            QFAIL("no failure");
+        } catch (const RunError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QString("Count out of the 64-bit range: 'cat' in /c/r.txt"));
+        }
+        QCOMPARE(counts.get("cat"), Count(INT64_MAX));
     }
 
     void files()

@@ -139,6 +139,50 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ArithmeticError, (em.*fn)(counts[0], counts[1], counts[2], counts[3]));
     }
 
+    // List-format counts near the ends of the 64-bit range take some exact
+    // products and sums past 128 bits: the measure fails instead of wrapping
+    // (which gave %Diff 200.0 for the first row).
+    void countsPast128Bits_data()
+    {
+        QTest::addColumn<QString>("measure"); // LL4, LL2 or an effect label
+        QTest::addColumn<QList<qlonglong>>("counts");
+        QTest::addColumn<QString>("message");
+        const qlonglong big = 9000000000000000000LL, min = INT64_MIN;
+        const QString tooLarge = "integer overflow: the counts are too large for ";
+        QTest::newRow("%Diff") << "%Diff" << QList<qlonglong>{big, big, big, big} << tooLarge + "%Diff";
+        QTest::newRow("%Diff, absent from the reference")
+            << "%Diff" << QList<qlonglong>{big, 0, big, big} << tooLarge + "%Diff";
+        QTest::newRow("log-likelihood, 4-term")
+            << "LL4" << QList<qlonglong>{-big, -big, big, big} << tooLarge + "the log-likelihood";
+        QTest::newRow("log-likelihood, 2-term")
+            << "LL2" << QList<qlonglong>{-big, -big, big, big} << tooLarge + "the log-likelihood";
+        QTest::newRow("log-likelihood, lowest counts")
+            << "LL4" << QList<qlonglong>{min, min, min, min} << tooLarge + "the log-likelihood";
+        QTest::newRow("Yule's Q") << "Yule's Q" << QList<qlonglong>{big, -big, -big, big} << tooLarge + "Yule's Q";
+        QTest::newRow("Difference Coefficient")
+            << "Difference Coefficient (Relative)" << QList<qlonglong>{min, min, min, min}
+            << tooLarge + "Difference Coefficient (Relative)";
+    }
+    void countsPast128Bits()
+    {
+        QFETCH(QString, measure);
+        QFETCH(QList<qlonglong>, counts);
+        QFETCH(QString, message);
+        const Count o11 = counts[0], o21 = counts[1], r1 = counts[2], r2 = counts[3];
+        try {
+            if (measure.startsWith("LL")) {
+                const auto ll = KeynessMeasures().LL(o11, o21, r1, r2, measure.toStdString());
+                QFAIL(qPrintable("no failure: " + (ll ? text(toReal(*ll)) : QString("none"))));
+            }
+            const auto fn = EffectMeasures::byLabel(measure.toStdString());
+            QVERIFY(fn);
+            const double value = (EffectMeasures().*fn)(o11, o21, r1, r2);
+            QFAIL(qPrintable("no failure: " + text(value)));
+        } catch (const ArithmeticError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+    }
+
     void unknownEffectLabel()
     {
         QVERIFY(!EffectMeasures::byLabel("Log ratio"));

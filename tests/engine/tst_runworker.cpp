@@ -115,6 +115,8 @@ private slots:
     void stopDuringTargetsKeepsCountedFilesOnly();
     void failures_data();
     void failures();
+    void countsOutOfRange_data();
+    void countsOutOfRange();
     void targetDeletedBeforeRanking();
     void constructionAloneDoesNothing();
 };
@@ -372,6 +374,13 @@ void TestRunWorker::failures_data()
     QTest::newRow("unreadable second reference file") << "missing" << 1 << "Unable to read file: %1" << true;
     QTest::newRow("undecodable reference file") << "undecodable" << 1 << "*Unable to decode file: %1" << true;
     QTest::newRow("list row with two fields") << "shortrow" << 1 << "Invalid list-format row in %1 at line 2: 1\t5" << true;
+    // The window's error box holds the row whole, NULs shown as U+2400, but
+    // no more than 200 code points of it.
+    QTest::newRow("list row with NULs") << "nulrow" << 1
+                                        << QString::fromUtf8("Invalid list-format row in %1 at line 1: 1\xE2\x90\x80" "5\tx\xE2\x90\x80")
+                                        << true;
+    QTest::newRow("list row of 300,000 characters")
+        << "longrow" << 1 << "Invalid list-format row in %1 at line 1: " + QString(200, 'w') + QChar(0x2026) << true;
     QTest::newRow("list frequency 7.0") << "badint" << 1 << "*'7.0'" << true;
     QTest::newRow("Bonferroni without target tokens") << "notokens" << 3 << "float division by zero" << true;
     QTest::newRow("reference without tokens") << "emptyref" << 2 << "float division by zero" << true;
@@ -400,8 +409,14 @@ void TestRunWorker::failures()
         // r2.txt is never written
     } else if (kind == "undecodable") {
         writeBytes(failing, QByteArray::fromHex("e94181dc"));
-    } else if (kind == "shortrow" || kind == "badint") {
-        writeBytes(failing, kind == "shortrow" ? "1\t5\tx\n1\t5\t\n" : "1\t7.0\tx\n");
+    } else if (kind == "shortrow" || kind == "badint" || kind == "nulrow" || kind == "longrow") {
+        static const char nulRow[] = "1\0" "5\tx\0\n1\t5\tx\n";
+        if (kind == "nulrow")
+            writeBytes(failing, QByteArray(nulRow, sizeof nulRow - 1));
+        else if (kind == "longrow")
+            writeBytes(failing, QByteArray(300000, 'w') + "\n");
+        else
+            writeBytes(failing, kind == "shortrow" ? "1\t5\tx\n1\t5\t\n" : "1\t7.0\tx\n");
         job.refList = true;
         job.ref = {dataPath("list/ref.txt"), failing, dataPath("list/ref.txt")};
     } else if (kind == "notokens") {
@@ -467,6 +482,103 @@ void TestRunWorker::failures()
         QCOMPARE(readBytes(fileKeywordsLog(d)), kFileKeywordsHeader);
         QCOMPARE(rec.count("ranked"), 0);
     }
+}
+
+// List-format counts near the ends of the 64-bit range: every final count
+// and total, of a file and of a corpus, and every measure, either is exact or
+// ends the run with a failure naming the file; nothing wraps.
+void TestRunWorker::countsOutOfRange_data()
+{
+    QTest::addColumn<QList<QByteArray>>("targets"); // list format
+    QTest::addColumn<QByteArray>("reference");      // list format; empty: a raw reference file
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<int>("failing");               // the target file the failure names; -1: none
+    QTest::addColumn<QString>("firstLine");         // %1: its path; empty: the run succeeds
+    QTest::addColumn<int>("processed");
+
+    const QByteArray up = "9000000000000000000", down = "-9000000000000000000";
+    const QString rrf = "Ratio of relative frequencies (RRF)";
+    const QString countA = "Count out of the 64-bit range: 'A' in %1";
+    const QString total = "Token total out of the 64-bit range in %1";
+    QTest::newRow("a file's sums leave the range and come back")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tA\n3\t" + down + "\tA\n"} << QByteArray() << false
+        << rrf << -1 << QString() << 3;
+    QTest::newRow("a type within a file")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + down + "\tB\n3\t" + up + "\tA\n"} << QByteArray() << false
+        << rrf << 0 << countA << 1;
+    QTest::newRow("a type over two files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << false << rrf << 1
+        << countA << 2;
+    QTest::newRow("a type over two files, separate files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << true << rrf << 1
+        << countA << 2;
+    QTest::newRow("a type below the range over two files, separate files")
+        << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n",
+                             "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n"}
+        << QByteArray() << true << rrf << 1 << countA << 2;
+    QTest::newRow("a file's token total")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n"} << QByteArray() << false << rrf << 0 << total
+        << 1;
+    QTest::newRow("the target token total over two files")
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tB\n"} << QByteArray() << false << rrf << 1
+        << total << 2;
+    QTest::newRow("the keyword tokens of a ranked file")
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n3\t" + down + "\tC\n"} << QByteArray() << false
+        << rrf << 0 << "Keyword token total out of the 64-bit range in %1" << 2;
+    QTest::newRow("%Diff past 128 bits")
+        << QList<QByteArray>{"1\t" + up + "\tA\n"} << "1\t" + up + "\tA\n" << false << "%Diff" << -1
+        << "integer overflow: the counts are too large for %Diff" << 2;
+    QTest::newRow("log-likelihood past 128 bits")
+        << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n"}
+        << "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n" << false << rrf << -1
+        << "integer overflow: the counts are too large for the log-likelihood" << 2;
+}
+
+void TestRunWorker::countsOutOfRange()
+{
+    QFETCH(QList<QByteArray>, targets);
+    QFETCH(QByteArray, reference);
+    QFETCH(bool, separate);
+    QFETCH(QString, effect);
+    QFETCH(int, failing);
+    QFETCH(QString, firstLine);
+    QFETCH(int, processed);
+
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    seedLogs(d);
+    Job job;
+    job.threshold = "0.0";
+    job.effect = effect;
+    job.separate = separate;
+    job.tarList = true;
+    for (int i = 0; i < targets.size(); ++i) {
+        job.tar << d + QString("/t%1.txt").arg(i + 1);
+        QVERIFY(writeBytes(job.tar.last(), targets[i]));
+    }
+    if (reference.isEmpty()) {
+        job.ref = {dataPath("corpus/ref/ref1.txt")};
+    } else {
+        job.refList = true;
+        job.ref = {d + "/ref.txt"};
+        QVERIFY(writeBytes(job.ref.last(), reference));
+    }
+    auto t = makeThread(job, d);
+    Recorder rec;
+    rec.attach(t.get());
+    runToEnd(t.get());
+
+    QCOMPARE(rec.count("processed"), processed);
+    if (firstLine.isEmpty()) {
+        QCOMPARE(rec.error(), QString());
+        QVERIFY2(readBytes(keywordsLog(d)).startsWith("A\t9000000000000000000\t"), readBytes(keywordsLog(d)).constData());
+        QVERIFY(readBytes(statsLog(d)).endsWith("\t9000000000000000000\n"));
+        return;
+    }
+    QCOMPARE(rec.count("errored"), 1);
+    const QString message = rec.error();
+    QCOMPARE(message.left(message.indexOf("\n\n")), failing < 0 ? firstLine : firstLine.arg(job.tar.at(failing)));
 }
 
 // A target file deleted between counting and ranking: the earlier file's

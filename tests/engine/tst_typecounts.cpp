@@ -1,7 +1,10 @@
+#include "engine/RunError.h"
 #include "engine/TypeCounts.h"
+#include "engine/TypeTable.h"
 
 #include <QtTest>
 
+#include <cstdint>
 
 using namespace velmora;
 
@@ -60,6 +63,68 @@ private slots:
         a.merge(a);
         const std::vector<std::pair<std::string, Count>> twice{{"x", 10}, {"y", 4}, {"z", 6}};
         QCOMPARE(entries(a), twice);
+    }
+
+    // Every way of adding to a count stops at the ends of the 64-bit range:
+    // the sum that would leave it throws, naming the type, and the count
+    // stays as it was; a sum that reaches an end exactly is kept.
+    void countsOutOfRange_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<qlonglong>("held");
+        QTest::addColumn<qlonglong>("added");
+        QTest::addColumn<bool>("fits");
+        for (const char* way : {"add", "addAll", "merge", "merge itself", "table"}) {
+            const bool self = std::string_view(way) == "merge itself";
+            const qlonglong half = INT64_MAX / 2; // (2^63 - 1) / 2
+            QTest::addRow("%s, up to the top", way) << way << half << (self ? half : half + 1) << true;
+            QTest::addRow("%s, past the top", way) << way << half + 1 << half + 1 << false;
+            QTest::addRow("%s, down to the bottom", way) << way << -half - 1 << -half - 1 << true;
+            QTest::addRow("%s, past the bottom", way) << way << -half - 2 << -half - 2 << false;
+            if (!self) // counts of opposite signs
+                QTest::addRow("%s, from the bottom to the top", way) << way << qlonglong(INT64_MIN) << qlonglong(INT64_MAX) << true;
+        }
+    }
+    void countsOutOfRange()
+    {
+        QFETCH(QString, way);
+        QFETCH(qlonglong, held);
+        QFETCH(qlonglong, added);
+        QFETCH(bool, fits);
+        const std::string type("a\0b", 3);
+        TypeCounts counts;
+        counts.add("first");
+        counts.add(type, Count(held));
+        TypeTable table;
+        const TypeCounts::Pending heldItem{type, Count(held), TypeHash{}(type)};
+        table.merge(&heldItem, 1);
+        const TypeCounts::Pending item{type, Count(added), TypeHash{}(type)};
+        std::string failure;
+        try {
+            if (way == "add") {
+                counts.add(type, Count(added));
+            } else if (way == "addAll") {
+                counts.addAll(&item, 1);
+            } else if (way == "merge") {
+                TypeCounts other;
+                other.add(type, Count(added));
+                counts.merge(other);
+            } else if (way == "merge itself") {
+                counts.merge(counts);
+            } else {
+                table.merge(&item, 1);
+            }
+        } catch (const CountRangeError& e) {
+            failure = e.what();
+        }
+        const Count now = way == "table" ? table.counts().at(0) : counts.get(type);
+        if (fits) {
+            QCOMPARE(QString::fromStdString(failure), QString());
+            QCOMPARE(now, Count(held + added));
+        } else {
+            QCOMPARE(QString::fromStdString(failure), QString::fromUtf8("Count out of the 64-bit range: 'a\xE2\x90\x80" "b'"));
+            QCOMPARE(now, Count(held));
+        }
     }
 
     // Growth and rehashing keep first-insertion order and every count.
