@@ -158,7 +158,10 @@ void MainWindow::stopProcessing()
 void MainWindow::threadErrored(const QString& message)
 {
     ui->statusbar->showMessage(QStringLiteral("Processing failed."));
-    QMessageBox::critical(this, kErrorTitle, message);
+    // The message quotes paths and file contents: plain text, never markup.
+    QMessageBox box(QMessageBox::Critical, kErrorTitle, message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -49,6 +49,7 @@ public:
     {
         QString title, text;
         QMessageBox::Icon icon;
+        Qt::TextFormat format;
     };
     QList<Box> boxes;
 
@@ -57,7 +58,7 @@ public:
         m_timer.setInterval(5);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append({box->windowTitle(), box->text(), box->icon()});
+                boxes.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
                 box->done(QMessageBox::Ok);
             }
         });
@@ -434,6 +435,8 @@ private slots:
         QCOMPARE(closer.boxes[0].title, QStringLiteral("Velmora Error"));
         QCOMPARE(closer.boxes[0].icon, QMessageBox::Critical);
         QVERIFY2(closer.boxes[0].text.startsWith("Unable to read file: " + gone), qPrintable(closer.boxes[0].text));
+        // Paths and rows quoted from files are never read as markup.
+        QCOMPARE(closer.boxes[0].format, Qt::PlainText);
         QVERIFY(statusMessages.contains(QStringLiteral("Processing failed.")));
         checkIdleAfterRun();
         // The failure came while counting: the logs of the previous run stay.
