@@ -14,6 +14,7 @@ function(velmora_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${T_TIMEOUT})
+  velmora_label_test(${name} ${T_LIBS})
 endfunction()
 
 # velmora_add_library(NAME DEPS dep1 dep2 DEFS A=1)
