@@ -50,6 +50,19 @@ std::string typeName(const std::type_info& info)
     return name;
 }
 
+// The tokenizer knows no file: its match failures get the path here.
+template <typename Work>
+auto namingFiles(const std::vector<std::string>& paths, Work work)
+{
+    return [&paths, work = std::move(work)](std::size_t i) {
+        try {
+            return work(i);
+        } catch (const TokenMatchError& e) {
+            throw e.forFile(paths[i]);
+        }
+    };
+}
+
 // Ratio times the base, the division first; 0 on a zero denominator.
 double normalised(Count part, Count whole, int base)
 {
@@ -197,7 +210,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
     };
     OrderedPrefetch<Counted> files(
         paths.size(),
-        [&](std::size_t i) {
+        namingFiles(paths, [&](std::size_t i) {
             Counted c;
             std::string bytes = readFileBytes(paths[i]);
             const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
@@ -206,7 +219,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                 c.fingerprint = fingerprint;
             collectTextTypes(paths[i], listFormat, tok, c.types);
             return c;
-        },
+        }),
         &stillRunning);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
@@ -592,7 +605,7 @@ void AnalysisRun::rankTexts()
     }
     OrderedPrefetch<RankedFile> files(
         paths.size(),
-        [&](std::size_t i) {
+        namingFiles(paths, [&](std::size_t i) {
             RankedFile r;
             FileTypes f;
             std::string bytes = readFileBytes(paths[i]);
@@ -650,7 +663,7 @@ void AnalysisRun::rankTexts()
             }
             std::sort(r.slots.begin(), r.slots.end());
             return r;
-        },
+        }),
         &stillRunning);
 
     std::vector<std::string_view> fileKeywords;

@@ -6,6 +6,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -417,6 +418,49 @@ private slots:
     {
         for (const char* p : {"[a-z]+?", "[a-z]++", "[a-z]+x", "a+", "(a)+", "[a-z]*", "\\Q[a]\\E+", ".+"})
             QVERIFY2(!Tokenizer(p, false).usesFastScanner(), p);
+    }
+
+    // A definition that backtracks catastrophically runs out of its budget
+    // and says so, by every way of tokenising, instead of running for
+    // minutes or yielding no tokens as if the text held none.
+    void backtrackingBudget_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QByteArray>("text");
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QByteArray(22, 'a') + "!\n";
+        QTest::newRow("nested repeat, lines failing at the end") << "(a+)+$" << false << lines;
+        QTest::newRow("nested repeat, one long run") << "(a+)+$" << false << QByteArray(100000, 'a') + "b";
+        QTest::newRow("case folded, after a match") << "x|(a|aa)+$" << true << "x " + QByteArray(60, 'A') + "!";
+    }
+    void backtrackingBudget()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QByteArray, text);
+        const Tokenizer tok(pattern.toStdString(), ignoreCase);
+        QVERIFY(tok.valid());
+        const std::string t(text.constData(), static_cast<std::size_t>(text.size()));
+        auto failure = [](const std::function<void()>& tokenise) -> QString {
+            try {
+                tokenise();
+            } catch (const TokenMatchError& e) {
+                if (!e.limitReached())
+                    return QString("not a limit: ") + e.what();
+                return QString::fromUtf8(e.forFile("dir/c.txt").what());
+            }
+            return "no failure";
+        };
+        const QString expected = "The token definition needs too much backtracking on dir/c.txt.";
+        QCOMPARE(failure([&] { tok.tokenizeText(t); }), expected);
+        TypeCounts counts;
+        QCOMPARE(failure([&] { tok.countTokens(t, counts); }), expected);
+        QVERIFY(counts.empty());
+        std::string copy = t;
+        std::vector<TypeCounts::Pending> entries;
+        QCOMPARE(failure([&] { tok.collectTokens(copy, entries, true); }), expected);
     }
 };
 
