@@ -1,5 +1,6 @@
 #include "engine/Decoding.h"
 
+#include "engine/Cancel.h"
 #include "engine/RunError.h"
 #include "engine/FileOpen.h"
 #include "engine/Utf8.h"
@@ -44,7 +45,12 @@ Utf8Scan scanUtf8(std::string_view s)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = 0;
+    std::size_t nextCheck = 16 * kCancelCheckBytes;
     while (i < n) {
+        if (i >= nextCheck) {
+            checkCancelled();
+            nextCheck = i + 16 * kCancelCheckBytes;
+        }
         i = utf8::skipAscii(p, i, n);
         if (i >= n)
             break;
@@ -96,6 +102,8 @@ bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 2);
     for (std::size_t u = 0; u < units; ++u) {
+        if ((u & (kCancelCheckBytes - 1)) == 0)
+            checkCancelled();
         const char32_t w = p[2 * u] | (char32_t(p[2 * u + 1]) << 8);
         if (w < 0xD800 || w > 0xDFFF) {
             utf8::append(out, w);
@@ -131,6 +139,8 @@ bool decodeCp1252(std::string_view bytes, std::string& out, std::string& why)
     out.clear();
     out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if ((i & (kCancelCheckBytes - 1)) == 0)
+            checkCancelled();
         const auto b = static_cast<unsigned char>(bytes[i]);
         char32_t cp = b;
         if (b >= 0x80 && b < 0xA0) {

@@ -1,5 +1,6 @@
 #include "engine/Tokenizer.h"
 
+#include "engine/Cancel.h"
 #include "engine/Decoding.h"
 #include "engine/Unicode.h"
 #include "engine/Utf8.h"
@@ -210,8 +211,12 @@ int Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) c
     const std::size_t n = subject.size();
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(res.data);
     std::size_t start = 0;
+    std::size_t calls = 0;
     uint32_t options = 0;
     while (start <= n) {
+        // A call costs from a few bytes' scanning to a full backtracking budget.
+        if ((++calls & 63) == 0)
+            checkCancelled();
         // The text was validated once up front; checking again on every call
         // would make the loop quadratic.
         const int rc = pcre2_match(code, s, n, start, options | PCRE2_NO_UTF_CHECK, res.data, res.context);
@@ -387,6 +392,8 @@ void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
     std::uint64_t inToken = 0; // 1 when the previous block ended inside a token
     std::size_t start = 0;     // where the token in progress began
     for (std::size_t base = 0; base < n; base += 64) {
+        if ((base & (kCancelCheckBytes - 1)) == 0 && base > 0)
+            checkCancelled();
         std::uint64_t member, high, cont;
         if (base + 64 <= n) {
             classifyLetters(p + base, member, high, cont);
@@ -427,7 +434,12 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
+    std::size_t nextCheck = kCancelCheckBytes;
     while (i < n) {
+        if (i >= nextCheck) {
+            checkCancelled();
+            nextCheck = i + kCancelCheckBytes;
+        }
         // Skip non-members.
         for (;;) {
             while (i < n && byteKind[p[i]] == 0)

@@ -1,5 +1,6 @@
 #include "engine/Unicode.h"
 
+#include "engine/Cancel.h"
 #include "engine/Decoding.h"
 #include "engine/Utf8.h"
 
@@ -131,7 +132,12 @@ std::string fullLowerValid(std::string_view utf8)
     std::size_t segStart = 0;    // input position after the last break character
     std::size_t outSegStart = 0; // output position where that segment begins
     std::size_t pos = 0;
+    std::size_t nextCheck = kCancelCheckBytes;
     while (pos < n) {
+        if (pos >= nextCheck) {
+            checkCancelled();
+            nextCheck = pos + kCancelCheckBytes;
+        }
         if (p[pos] < 0x80) {
             flushBuf();
             const std::size_t end = utf8::skipAscii(reinterpret_cast<const unsigned char*>(utf8.data()), pos, n);
