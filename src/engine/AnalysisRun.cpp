@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <cstdlib>
 #include <typeinfo>
@@ -61,6 +62,18 @@ auto namingFiles(const std::vector<std::string>& paths, Work work)
             throw e.forFile(paths[i]);
         }
     };
+}
+
+// The failure text when memory runs out, naming the file at hand and its size.
+std::string outOfMemoryText(const std::string& path)
+{
+    if (path.empty())
+        return "Not enough memory to complete the analysis.";
+    std::error_code ec;
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    const std::string what = ec ? std::string("size unknown") : std::to_string(size) + " bytes";
+    return "Not enough memory to process " + path + " (" + what + ").";
 }
 
 // Ratio times the base, the division first; 0 on a zero denominator.
@@ -161,6 +174,8 @@ void AnalysisRun::run()
         runStages();
     } catch (const RunError& e) {
         m_sink.errored(failureMessage(e.what(), e.cause(), typeName(typeid(e))));
+    } catch (const std::bad_alloc& e) {
+        m_sink.errored(failureMessage(outOfMemoryText(m_file), {}, typeName(typeid(e))));
     } catch (const std::exception& e) {
         m_sink.errored(failureMessage(e.what(), {}, typeName(typeid(e))));
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,8 @@ void appendIcuLower(std::string& out, const char* p, std::size_t n)
             room = static_cast<std::size_t>(len);
             continue;
         }
+        if (status == U_MEMORY_ALLOCATION_ERROR)
+            throw std::bad_alloc();
         if (U_FAILURE(status))
             throw std::runtime_error(std::string("ICU lower-casing failed: ") + u_errorName(status));
         out.resize(start + static_cast<std::size_t>(len));

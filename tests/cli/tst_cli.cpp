@@ -10,6 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace runtest;
 
 namespace {
@@ -20,9 +27,14 @@ struct Result
     QByteArray out, err;
 };
 
-Result runCli(const QStringList& args)
+// inChild runs in the child before velmora-cli starts (resource limits).
+Result runCli(const QStringList& args, const std::function<void()>& inChild = {})
 {
     QProcess p;
+#ifndef _WIN32
+    if (inChild)
+        p.setChildProcessModifier(inChild);
+#endif
     p.start(QStringLiteral(VELMORA_CLI_PATH), args);
     Result r;
     if (!p.waitForFinished(60000)) {
@@ -45,6 +57,25 @@ Job caseNamed(const QString& name)
     qFatal("no case %s", qPrintable(name));
 }
 
+#ifndef _WIN32
+// For the child: one resource limit (and a write beyond the file-size limit
+// failing with EFBIG instead of ending the process).
+std::function<void()> limited(int resource, rlim_t value)
+{
+    return [resource, value] {
+        const rlimit limit{value, value};
+        ::setrlimit(resource, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+}
+#endif
+
+// The text begins a line of the output (after the progress lines).
+bool hasLine(const QByteArray& output, const QByteArray& text)
+{
+    return output.startsWith(text) || output.contains("\n" + text);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -61,6 +92,8 @@ private slots:
     void usageErrors();
     void pathsBecomeFileLists();
     void runFailureExitsOne();
+    void outOfMemoryNamesTheFile_data();
+    void outOfMemoryNamesTheFile();
     void sameLogsAsWorkThread_data();
     void sameLogsAsWorkThread();
     void outFolderCreatedAndProgress();
@@ -196,6 +229,38 @@ void TestCli::runFailureExitsOne()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("Unable to read file: " + missing.toUtf8() + "\n\n"), r.err.constData());
     QVERIFY(r.err.contains("stage: "));
+}
+
+// Memory running out while a file is read or counted ends the run with a
+// text that names the file and its size, not a bare std::bad_alloc. The
+// child has 1 GB of address space; the files are holes, using no disk.
+void TestCli::outOfMemoryNamesTheFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("too big to read") << (qint64(4) << 30);
+    QTest::newRow("read, too big to count") << (qint64(300) << 20);
+}
+
+void TestCli::outOfMemoryNamesTheFile()
+{
+#if defined(VELMORA_SANITIZER_BUILD) || defined(_WIN32)
+    QSKIP("needs an address-space limit, which the sanitizers' shadow memory does not fit in");
+#else
+    QFETCH(qint64, size);
+    QTemporaryDir tmp;
+    const QString big = tmp.path() + "/big.txt";
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+    }
+    const Result r = runCli({"--target", big, "--reference", dataPath("corpus/ref/ref1.txt"), "--out", tmp.path()},
+                            limited(RLIMIT_AS, rlim_t(1) << 30));
+    QCOMPARE(r.exitCode, 1);
+    const QByteArray first = "Not enough memory to process " + big.toUtf8() + " (" + QByteArray::number(size) + " bytes).\n\n";
+    QVERIFY2(hasLine(r.err, first), r.err.constData());
+    QVERIFY2(r.err.contains("stage: updateTypesDict (target files)"), r.err.constData());
+#endif
 }
 
 void TestCli::sameLogsAsWorkThread_data()
