@@ -58,8 +58,8 @@ Job caseNamed(const QString& name)
 }
 
 #ifndef _WIN32
-// For the child: one resource limit (and a write beyond the file-size limit
-// failing with EFBIG instead of ending the process).
+// For the child: one resource limit, and a write beyond the file-size limit
+// failing with EFBIG instead of ending the process.
 std::function<void()> limited(int resource, rlim_t value)
 {
     return [resource, value] {
@@ -94,6 +94,7 @@ private slots:
     void runFailureExitsOne();
     void outOfMemoryNamesTheFile_data();
     void outOfMemoryNamesTheFile();
+    void logCutShortEndsWithALine();
     void sameLogsAsWorkThread_data();
     void sameLogsAsWorkThread();
     void outFolderCreatedAndProgress();
@@ -260,6 +261,44 @@ void TestCli::outOfMemoryNamesTheFile()
     const QByteArray first = "Not enough memory to process " + big.toUtf8() + " (" + QByteArray::number(size) + " bytes).\n\n";
     QVERIFY2(hasLine(r.err, first), r.err.constData());
     QVERIFY2(r.err.contains("stage: updateTypesDict (target files)"), r.err.constData());
+#endif
+}
+
+// A log cut short by a full disk (here a file-size limit of 10,000 bytes)
+// still ends with a complete line: the run fails on the write, and each log
+// holds whole lines, the beginning of what a run without the limit writes.
+void TestCli::logCutShortEndsWithALine()
+{
+#if defined(VELMORA_SANITIZER_BUILD) || defined(_WIN32)
+    QSKIP("needs a file-size limit, which the sanitizers' own files do not fit in");
+#else
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    // 200 keywords, all of them in each of 30 targets: file-keyword lines of
+    // about 1 KB, the statistics and keyword logs far smaller.
+    QByteArray words;
+    for (int i = 0; i < 200; ++i)
+        words += QByteArray("k") + char('a' + i / 26 % 26) + char('a' + i % 26) + "x ";
+    QVERIFY(writeBytes(d + "/kw.txt", words));
+    QVERIFY(QDir(d).mkdir("tar"));
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeBytes(d + QString("/tar/t%1.txt").arg(i, 2, 10, QChar('0')), words + "plain text\n"));
+    const QStringList args{"--target", d + "/tar", "--keywords", d + "/kw.txt"};
+    const Result full = runCli(args + QStringList{"--out", d + "/full"});
+    QVERIFY2(full.exitCode == 0, full.err.constData());
+    QVERIFY(readBytes(fileKeywordsLog(d + "/full")).size() > 20000);
+    const Result cut = runCli(args + QStringList{"--out", d + "/cut"}, limited(RLIMIT_FSIZE, 10000));
+    QCOMPARE(cut.exitCode, 1);
+    QVERIFY2(hasLine(cut.err, "File too large: '" + fileKeywordsLog(d + "/cut").toUtf8() + "'\n\n"),
+             cut.err.constData());
+    for (auto log : {&keywordsLog, &fileKeywordsLog, &statsLog}) {
+        const QByteArray whole = readBytes((*log)(d + "/full"));
+        const QByteArray part = readBytes((*log)(d + "/cut"));
+        QVERIFY2(part.endsWith('\n'), part.right(80).constData());
+        QVERIFY(whole.startsWith(part));
+    }
+    const qsizetype kept = readBytes(fileKeywordsLog(d + "/cut")).size();
+    QVERIFY2(kept > 8000 && kept < 10000, qPrintable(QString::number(kept)));
 #endif
 }
 
