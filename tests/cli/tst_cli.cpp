@@ -76,6 +76,11 @@ bool hasLine(const QByteArray& output, const QByteArray& text)
     return output.startsWith(text) || output.contains("\n" + text);
 }
 
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -92,6 +97,8 @@ private slots:
     void usageErrors();
     void pathsBecomeFileLists();
     void runFailureExitsOne();
+    void outputCheckedFirst_data();
+    void outputCheckedFirst();
     void outOfMemoryNamesTheFile_data();
     void outOfMemoryNamesTheFile();
     void logCutShortEndsWithALine();
@@ -230,6 +237,41 @@ void TestCli::runFailureExitsOne()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("Unable to read file: " + missing.toUtf8() + "\n\n"), r.err.constData());
     QVERIFY(r.err.contains("stage: "));
+}
+
+// The output folder is checked before anything is counted: one that cannot
+// be created, or a log that cannot be written, is bad input, reported at
+// once; existing logs stay as they were and nothing is left behind.
+void TestCli::outputCheckedFirst_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder below a file") << "file" << "velmora-cli: cannot create the output folder %1/file.txt/out: ";
+    QTest::newRow("statistics log is a folder") << "folder" << "velmora-cli: cannot write %1/logger_stats.txt: ";
+}
+
+void TestCli::outputCheckedFirst()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    QString out = d;
+    if (kind == "file") {
+        QVERIFY(writeBytes(d + "/file.txt", "not a folder\n"));
+        out = d + "/file.txt/out";
+    } else {
+        QVERIFY(QDir(d).mkdir("logger_stats.txt"));
+        QVERIFY(writeBytes(keywordsLog(d), "previous run\n"));
+    }
+    const QStringList before = entries(d);
+    const Result r = runCli(cliArgs(caseNamed("default"), out));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(message.arg(d).toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains('%'), r.err.constData()); // no progress: nothing was counted
+    QCOMPARE(entries(d), before);
+    if (kind == "folder")
+        QCOMPARE(readBytes(keywordsLog(d)), QByteArray("previous run\n"));
 }
 
 // Memory running out while a file is read or counted ends the run with a
