@@ -12,13 +12,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -304,11 +306,18 @@ std::string unwritable(const std::string& log)
     const bool existed = fs::exists(p, ec);
     if (!existed && fs::is_symlink(fs::symlink_status(p, ec)))
         return {}; // creating would make the link's target; the run reports it
+#ifdef _WIN32
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    if (!f)
+        return std::strerror(errno);
+    std::fclose(f);
+#else
     // Non-blocking: a FIFO in the log's place must not hold the check up.
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return std::strerror(errno);
     ::close(fd);
+#endif
     if (!existed)
         fs::remove(p, ec);
     return {};

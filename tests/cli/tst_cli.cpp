@@ -300,7 +300,8 @@ void TestCli::outOfMemoryNamesTheFile()
     const Result r = runCli({"--target", big, "--reference", dataPath("corpus/ref/ref1.txt"), "--out", tmp.path()},
                             limited(RLIMIT_AS, rlim_t(1) << 30));
     QCOMPARE(r.exitCode, 1);
-    const QByteArray first = "Not enough memory to process " + big.toUtf8() + " (" + QByteArray::number(size) + " bytes).\n\n";
+    const QByteArray first =
+        "Not enough memory to process " + big.toUtf8() + " (" + QByteArray::number(size) + " bytes).\n\n";
     QVERIFY2(hasLine(r.err, first), r.err.constData());
     QVERIFY2(r.err.contains("stage: updateTypesDict (target files)"), r.err.constData());
 #endif

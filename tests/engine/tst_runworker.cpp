@@ -373,8 +373,8 @@ void TestRunWorker::failures_data()
     QTest::newRow("undecodable reference file") << "undecodable" << 1 << "*Unable to decode file: %1" << true;
     QTest::newRow("list row with two fields") << "shortrow" << 1 << "Invalid list-format row in %1 at line 2: 1\t5" << true;
     QTest::newRow("list frequency 7.0") << "badint" << 1 << "*'7.0'" << true;
-    QTest::newRow("token definition backtracks without end") << "backtracking" << 1
-                                                             << "The token definition needs too much backtracking on %1." << true;
+    QTest::newRow("token definition backtracks without end")
+        << "backtracking" << 1 << "The token definition needs too much backtracking on %1." << true;
     QTest::newRow("Bonferroni without target tokens") << "notokens" << 3 << "float division by zero" << true;
     QTest::newRow("reference without tokens") << "emptyref" << 2 << "float division by zero" << true;
     QTest::newRow("keyword log folder missing") << "keywordlog" << 4 << "*%1'" << false;
