@@ -229,11 +229,14 @@ std::string readFileBytes(const std::string& path)
     if ((st.st_mode & _S_IFMT) != _S_IFREG)
         failNotRegular(path, (st.st_mode & _S_IFMT) == _S_IFCHR ? "a character device" : "a device or pipe");
     const auto size = static_cast<std::size_t>(st.st_size);
-    std::string data(size, '\0');
+    std::string data;
+    data.reserve(size);
     std::size_t have = 0;
     while (have < size) {
+        const std::size_t piece = std::min(size - have, kReadPiece);
+        data.resize(have + piece);
         errno = 0;
-        const std::size_t got = std::fread(data.data() + have, 1, std::min(size - have, kReadPiece), f.get());
+        const std::size_t got = std::fread(data.data() + have, 1, piece, f.get());
         have += got;
         if (got == 0) {
             if (std::ferror(f.get()))
@@ -275,10 +278,15 @@ std::string readFileBytes(const std::string& path)
     if (!S_ISREG(st.st_mode))
         refuse(st.st_mode);
     const auto size = static_cast<std::size_t>(st.st_size);
-    std::string data(size, '\0');
+    // Memory is reserved at once but touched piece by piece, as it is read:
+    // on some machines faulting in a large buffer takes a while.
+    std::string data;
+    data.reserve(size);
     std::size_t have = 0;
     while (have < size) {
-        const ssize_t got = ::read(fd, data.data() + have, std::min(size - have, kReadPiece));
+        const std::size_t piece = std::min(size - have, kReadPiece);
+        data.resize(have + piece);
+        const ssize_t got = ::read(fd, data.data() + have, piece);
         if (got < 0) {
             if (errno == EINTR)
                 continue;

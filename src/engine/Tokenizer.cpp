@@ -598,6 +598,7 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
         text = fullLowerValid(text);
     if (text.size() > TextTypes::kMaxText)
         throw std::length_error("text too long to count in one table");
+    checkCancelled(); // before the table, whose memory is all touched at once
     TextTypes types(text, text.size() / 16 + 16);
     Count total = 0;
     if (m_impl->fast) {
