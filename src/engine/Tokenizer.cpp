@@ -434,38 +434,40 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
-    std::size_t nextCheck = kCancelCheckBytes;
     while (i < n) {
-        if (i >= nextCheck) {
+        // Checks between stretches of about a megabyte, outside the token
+        // loop (a token may run on past a stretch's end).
+        if (i > 0)
             checkCancelled();
-            nextCheck = i + kCancelCheckBytes;
+        const std::size_t stretchEnd = n - i > kCancelCheckBytes ? i + kCancelCheckBytes : n;
+        while (i < stretchEnd) {
+            // Skip non-members.
+            for (;;) {
+                while (i < n && byteKind[p[i]] == 0)
+                    ++i;
+                if (i >= n)
+                    return;
+                if (byteKind[p[i]] == 1)
+                    break;
+                std::size_t len;
+                if (isMember(utf8::decode(p + i, len)))
+                    break;
+                i += len;
+            }
+            const std::size_t start = i;
+            // Take members.
+            for (;;) {
+                while (i < n && byteKind[p[i]] == 1)
+                    ++i;
+                if (i >= n || byteKind[p[i]] == 0)
+                    break;
+                std::size_t len;
+                if (!isMember(utf8::decode(p + i, len)))
+                    break;
+                i += len;
+            }
+            emit(std::string_view(text.data() + start, i - start));
         }
-        // Skip non-members.
-        for (;;) {
-            while (i < n && byteKind[p[i]] == 0)
-                ++i;
-            if (i >= n)
-                return;
-            if (byteKind[p[i]] == 1)
-                break;
-            std::size_t len;
-            if (isMember(utf8::decode(p + i, len)))
-                break;
-            i += len;
-        }
-        const std::size_t start = i;
-        // Take members.
-        for (;;) {
-            while (i < n && byteKind[p[i]] == 1)
-                ++i;
-            if (i >= n || byteKind[p[i]] == 0)
-                break;
-            std::size_t len;
-            if (!isMember(utf8::decode(p + i, len)))
-                break;
-            i += len;
-        }
-        emit(std::string_view(text.data() + start, i - start));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/Decoding.h"
 #include "engine/Tokenizer.h"
 #include "engine/Unicode.h"
 #include "engine/Utf8.h"
@@ -6,6 +7,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
@@ -379,6 +381,35 @@ private slots:
                     QCOMPARE(fast.tokenizeText(text), general.tokenizeText(text));
                 }
             }
+        }
+    }
+
+    // The scanners stop for a check about every megabyte; a token running
+    // across the first such point, ASCII before it and not after, is whole.
+    void scannerAcrossCheckPoints()
+    {
+        std::mt19937 rng(7);
+        std::string text = randomText(rng, 800000);
+        const std::size_t mb = std::size_t(1) << 20;
+        QVERIFY(text.size() > mb + 64);
+        auto continues = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+        std::size_t from = mb - 4, to = mb + 12;
+        while (continues(from))
+            --from;
+        while (continues(to))
+            ++to;
+        const std::string token = "ab_\xC3\xA9\xC3\xA8_xy"; // ab_éè_xy, é at the megabyte
+        text.replace(from, to - from, std::string(mb - 3 - from, ' ') + token + " ");
+        QCOMPARE(text.substr(mb, 2), std::string("\xC3\xA9"));
+        QVERIFY(isValidUtf8(text));
+        for (const char* pattern : {"\\w+", "[\\p{L}]+"}) {
+            const Tokenizer fast(pattern, false);
+            const Tokenizer general(std::string("(?:") + pattern + ")", false);
+            QVERIFY(fast.usesFastScanner());
+            const std::vector<std::string> tokens = fast.tokenizeText(text);
+            QCOMPARE(tokens, general.tokenizeText(text));
+            const std::string whole = pattern[1] == 'w' ? token : std::string("\xC3\xA9\xC3\xA8");
+            QVERIFY(std::find(tokens.begin(), tokens.end(), whole) != tokens.end());
         }
     }
 
