@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -19,6 +21,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -70,11 +75,13 @@ const char* const kHelp =
     "  --separate               treat target files separately\n"
     "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
     "  --ascending              ascending order (default descending)\n"
-    "  --out DIR                output folder, created if missing (default .)\n"
+    "  --out DIR                output folder, created if missing (default .); checked\n"
+    "                           for writing before anything is counted\n"
     "  --version                name and version\n"
     "  --help                   this text\n"
     "\n"
-    "Exit status: 0 success, 1 the run failed, 2 bad usage or input, 130 interrupted.\n"
+    "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
+    "folder that cannot be created or written included), 130 interrupted.\n"
     "Ctrl-C once stops after the current file and writes what was found so far.\n"
     "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
 
@@ -328,6 +335,34 @@ private:
     std::string m_error;
 };
 
+// Why a log cannot be written, or empty when it can: an existing log is
+// opened for appending, which changes nothing, and a missing one is created
+// and removed again. Checked before the run, which would otherwise find out
+// only when it writes the log, after all the counting.
+std::string unwritable(const std::string& log)
+{
+    const fs::path p(std::u8string(log.begin(), log.end()));
+    std::error_code ec;
+    const bool existed = fs::exists(p, ec);
+    if (!existed && fs::is_symlink(fs::symlink_status(p, ec)))
+        return {}; // creating would make the link's target; the run reports it
+#ifdef _WIN32
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    if (!f)
+        return std::strerror(errno);
+    std::fclose(f);
+#else
+    // Non-blocking: a FIFO in the log's place must not hold the check up.
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+#endif
+    if (!existed)
+        fs::remove(p, ec);
+    return {};
+}
+
 std::atomic<int>* g_stopFlag = nullptr;
 std::atomic<bool> g_interrupted{false};
 
@@ -396,7 +431,7 @@ int main(int argc, char** argv)
     fs::create_directories(outDir, ec);
     if (ec) {
         std::cerr << "velmora-cli: cannot create the output folder " << o.outDir << ": " << ec.message() << "\n";
-        return kExitFailure;
+        return kExitUsage;
     }
     auto logPath = [&](const char* name) {
         const std::u8string s = (outDir / name).u8string();
@@ -405,6 +440,13 @@ int main(int argc, char** argv)
     job.loggerKeywordsFile = logPath("logger_keywords.txt");
     job.loggerFileKeywordsFile = logPath("logger_file_keywords.txt");
     job.loggerStatsFile = logPath("logger_stats.txt");
+    for (const std::string* log : {&job.loggerKeywordsFile, &job.loggerFileKeywordsFile, &job.loggerStatsFile}) {
+        const std::string why = unwritable(*log);
+        if (!why.empty()) {
+            std::cerr << "velmora-cli: cannot write " << *log << ": " << why << "\n";
+            return kExitUsage;
+        }
+    }
 
     CliSink sink(2LL * static_cast<long long>(tar) + static_cast<long long>(ref));
     AnalysisRun analysis(std::move(job), sink);

@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <cstdlib>
 #include <typeinfo>
@@ -48,6 +49,31 @@ std::string typeName(const std::type_info& info)
     std::string name = (status == 0 && demangled) ? demangled : info.name();
     std::free(demangled);
     return name;
+}
+
+// The tokenizer knows no file: its match failures get the path here.
+template <typename Work>
+auto namingFiles(const std::vector<std::string>& paths, Work work)
+{
+    return [&paths, work = std::move(work)](std::size_t i) {
+        try {
+            return work(i);
+        } catch (const TokenMatchError& e) {
+            throw e.forFile(paths[i]);
+        }
+    };
+}
+
+// The failure text when memory runs out, naming the file at hand and its size.
+std::string outOfMemoryText(const std::string& path)
+{
+    if (path.empty())
+        return "Not enough memory to complete the analysis.";
+    std::error_code ec;
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    const std::string what = ec ? std::string("size unknown") : std::to_string(size) + " bytes";
+    return "Not enough memory to process " + path + " (" + what + ").";
 }
 
 // Ratio times the base, the division first; 0 on a zero denominator.
@@ -153,6 +179,8 @@ void AnalysisRun::run()
         runStages();
     } catch (const RunError& e) {
         m_sink.errored(failureMessage(e.what(), e.cause(), typeName(typeid(e))));
+    } catch (const std::bad_alloc& e) {
+        m_sink.errored(failureMessage(outOfMemoryText(m_file), {}, typeName(typeid(e))));
     } catch (const std::exception& e) {
         m_sink.errored(failureMessage(e.what(), {}, typeName(typeid(e))));
     } catch (...) {
@@ -202,7 +230,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
     };
     OrderedPrefetch<Counted> files(
         paths.size(),
-        [&](std::size_t i) {
+        namingFiles(paths, [&](std::size_t i) {
             Counted c;
             std::string bytes = readFileBytes(paths[i]);
             const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
@@ -211,7 +239,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, bool listFor
                 c.fingerprint = fingerprint;
             collectTextTypes(paths[i], listFormat, tok, c.types);
             return c;
-        },
+        }),
         &stillRunning);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
@@ -601,7 +629,7 @@ void AnalysisRun::rankTexts()
     }
     OrderedPrefetch<RankedFile> files(
         paths.size(),
-        [&](std::size_t i) {
+        namingFiles(paths, [&](std::size_t i) {
             RankedFile r;
             FileTypes f;
             std::string bytes = readFileBytes(paths[i]);
@@ -660,7 +688,7 @@ void AnalysisRun::rankTexts()
             }
             std::sort(r.slots.begin(), r.slots.end());
             return r;
-        },
+        }),
         &stillRunning);
 
     std::vector<std::string_view> fileKeywords;

@@ -1,9 +1,11 @@
 #include "engine/Decoding.h"
 
+#include "engine/Cancel.h"
 #include "engine/RunError.h"
 #include "engine/FileOpen.h"
 #include "engine/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,15 +14,21 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace velmora {
 
 namespace {
 
+#ifdef _WIN32
 struct FileCloser
 {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+#endif
 
 
 [[noreturn]] void failRead(const std::string& path, int err)
@@ -28,6 +36,17 @@ struct FileCloser
     throw RunError("Unable to read file: " + path,
                    "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
 }
+
+// A device, FIFO or socket has no end to read to (a link to /dev/zero, a pipe
+// that a writer keeps open) and may act on being opened: only regular files
+// are read.
+[[noreturn]] void failNotRegular(const std::string& path, const char* kind)
+{
+    throw RunError("Unable to read file: " + path, std::string("Not a regular file but ") + kind + ": '" + path + "'");
+}
+
+// Files are read in pieces of this size, so that work given up stops soon.
+constexpr std::size_t kReadPiece = 8 * kCancelCheckBytes;
 
 // Outcome of the UTF-8 check: the offset of the first ill-formed byte, or
 // npos with the length of the text less an incomplete sequence at the end.
@@ -44,7 +63,12 @@ Utf8Scan scanUtf8(std::string_view s)
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = 0;
+    std::size_t nextCheck = 16 * kCancelCheckBytes;
     while (i < n) {
+        if (i >= nextCheck) {
+            checkCancelled();
+            nextCheck = i + 16 * kCancelCheckBytes;
+        }
         i = utf8::skipAscii(p, i, n);
         if (i >= n)
             break;
@@ -96,6 +120,8 @@ bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 2);
     for (std::size_t u = 0; u < units; ++u) {
+        if ((u & (kCancelCheckBytes - 1)) == 0)
+            checkCancelled();
         const char32_t w = p[2 * u] | (char32_t(p[2 * u + 1]) << 8);
         if (w < 0xD800 || w > 0xDFFF) {
             utf8::append(out, w);
@@ -131,6 +157,8 @@ bool decodeCp1252(std::string_view bytes, std::string& out, std::string& why)
     out.clear();
     out.reserve(bytes.size() * 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if ((i & (kCancelCheckBytes - 1)) == 0)
+            checkCancelled();
         const auto b = static_cast<unsigned char>(bytes[i]);
         char32_t cp = b;
         if (b >= 0x80 && b < 0xA0) {
@@ -184,51 +212,92 @@ bool isValidUtf8(std::string_view bytes)
     return scan.errorAt == std::string_view::npos && scan.validLength == bytes.size();
 }
 
+// Reads a regular file up to the size it had when opened: a file that keeps
+// growing while it is read (a log being written) cannot make the read endless.
 std::string readFileBytes(const std::string& path)
 {
+#ifdef _WIN32
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> f(openFile(path, "rb"));
     if (!f)
         failRead(path, errno ? errno : EIO);
-
-    // Size the buffer from a regular file's size (a folder opens on some
-    // systems and fails only on reading, with the OS's own reason).
-    std::string data;
-#ifdef _WIN32
     struct _stat64 st;
-    if (_fstat64(_fileno(f.get()), &st) == 0 && (st.st_mode & _S_IFREG) && st.st_size > 0)
-        data.resize(static_cast<std::size_t>(st.st_size));
-#else
-    struct stat st;
-    if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        data.resize(static_cast<std::size_t>(st.st_size));
-#endif
-    // Read what the size promised, then on in small steps until the end (a
-    // file may grow meanwhile, and some files report no size at all).
+    if (_fstat64(_fileno(f.get()), &st) != 0)
+        failRead(path, errno ? errno : EIO);
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR)
+        failRead(path, EISDIR);
+    if ((st.st_mode & _S_IFMT) != _S_IFREG)
+        failNotRegular(path, (st.st_mode & _S_IFMT) == _S_IFCHR ? "a character device" : "a device or pipe");
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::string data;
+    data.reserve(size);
     std::size_t have = 0;
-    for (;;) {
-        char probe[16384];
-        char* into;
-        std::size_t room;
-        if (have < data.size()) {
-            into = data.data() + have;
-            room = data.size() - have;
-        } else {
-            into = probe;
-            room = sizeof probe;
-        }
+    while (have < size) {
+        const std::size_t piece = std::min(size - have, kReadPiece);
+        data.resize(have + piece);
         errno = 0;
-        const std::size_t got = std::fread(into, 1, room, f.get());
-        if (into == probe)
-            data.append(probe, got);
+        const std::size_t got = std::fread(data.data() + have, 1, piece, f.get());
         have += got;
-        if (got < room) {
+        if (got == 0) {
             if (std::ferror(f.get()))
                 failRead(path, errno ? errno : EIO);
-            if (std::feof(f.get()))
-                break;
+            break; // the file shrank
         }
+        checkCancelled();
     }
+#else
+    // The type first, so that a FIFO or a device is never opened; then again
+    // on what was opened, in case the path changed in between (O_NONBLOCK
+    // keeps even that open from waiting for a FIFO's writer).
+    struct stat st;
+    auto refuse = [&](mode_t mode) {
+        if (S_ISDIR(mode))
+            failRead(path, EISDIR);
+        if (S_ISFIFO(mode))
+            failNotRegular(path, "a FIFO (named pipe)");
+        if (S_ISCHR(mode))
+            failNotRegular(path, "a character device");
+        if (S_ISBLK(mode))
+            failNotRegular(path, "a block device");
+        if (S_ISSOCK(mode))
+            failNotRegular(path, "a socket");
+        failNotRegular(path, "of an unknown type");
+    };
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        refuse(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        failRead(path, errno ? errno : EIO);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0)
+        failRead(path, errno ? errno : EIO);
+    if (!S_ISREG(st.st_mode))
+        refuse(st.st_mode);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Memory is reserved at once but touched piece by piece, as it is read:
+    // on some machines faulting in a large buffer takes a while.
+    std::string data;
+    data.reserve(size);
+    std::size_t have = 0;
+    while (have < size) {
+        const std::size_t piece = std::min(size - have, kReadPiece);
+        data.resize(have + piece);
+        const ssize_t got = ::read(fd, data.data() + have, piece);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failRead(path, errno ? errno : EIO);
+        }
+        if (got == 0)
+            break; // the file shrank
+        have += static_cast<std::size_t>(got);
+        checkCancelled();
+    }
+#endif
     data.resize(have);
     return data;
 }

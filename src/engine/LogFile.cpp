@@ -3,8 +3,14 @@
 #include "engine/FileOpen.h"
 #include "engine/RunError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace velmora {
 
@@ -13,6 +19,11 @@ namespace {
 std::string systemText(int err)
 {
     return std::strerror(err);
+}
+
+fs::path toPath(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 } // namespace
@@ -24,12 +35,18 @@ LogFile::LogFile(const std::string& path, Mode mode)
     m_file = openFile(path, mode == Mode::Truncate ? "wb" : "ab");
     if (!m_file)
         fail("open", errno);
+    std::error_code ec;
+    if (mode == Mode::Append) {
+        m_openedSize = fs::file_size(toPath(path), ec);
+        if (ec)
+            m_openedSize = 0;
+    }
 }
 
 LogFile::~LogFile()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_file && std::fclose(m_file) != 0)
+        cutToLastLine();
 }
 
 void LogFile::write(std::string_view bytes)
@@ -51,10 +68,13 @@ void LogFile::close()
     const bool flushed = std::fflush(f) == 0;
     const int flushErr = errno;
     const bool closed = std::fclose(f) == 0;
+    const int closeErr = errno;
+    if (!flushed || !closed)
+        cutToLastLine();
     if (!flushed)
         fail("write", flushErr);
     if (!closed)
-        fail("close", errno);
+        fail("close", closeErr);
 }
 
 void LogFile::writeWhole(const std::string& path, Mode mode, std::string_view bytes)
@@ -64,11 +84,47 @@ void LogFile::writeWhole(const std::string& path, Mode mode, std::string_view by
     log.close();
 }
 
+void LogFile::cutToLastLine() const noexcept
+try {
+    const fs::path path = toPath(m_path);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size <= m_openedSize)
+        return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return;
+    // The last line feed after the opening size, read backwards in blocks.
+    std::uintmax_t keep = m_openedSize;
+    char block[4096];
+    for (std::uintmax_t end = size; end > m_openedSize;) {
+        const std::uintmax_t from = end - std::min<std::uintmax_t>(end - m_openedSize, sizeof block);
+        in.seekg(static_cast<std::streamoff>(from));
+        if (!in.read(block, static_cast<std::streamsize>(end - from)))
+            return;
+        std::size_t k = static_cast<std::size_t>(end - from);
+        while (k > 0 && block[k - 1] != '\n')
+            --k;
+        if (k > 0) {
+            keep = from + k;
+            break;
+        }
+        end = from;
+    }
+    in.close();
+    fs::resize_file(path, keep, ec);
+} catch (...) {
+    // Best effort: the failure that led here is what gets reported.
+}
+
 void LogFile::fail(const char* action, int err)
 {
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;
+        cutToLastLine();
     }
     if (err == 0)
         err = EIO;

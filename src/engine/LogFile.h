@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +9,9 @@ namespace velmora {
 
 // A result log, written as raw UTF-8 bytes with "\n" line ends. A failure to
 // open, write or close throws RunError with the system's text and the path.
+// A log always ends with a complete line: after a failed write (a full disk)
+// the file is cut back to the end of its last complete line, never below the
+// size it had when opened.
 class LogFile
 {
 public:
@@ -27,9 +31,11 @@ public:
 
 private:
     [[noreturn]] void fail(const char* action, int err);
+    void cutToLastLine() const noexcept;
 
     std::string m_path;
     std::FILE* m_file = nullptr;
+    std::uintmax_t m_openedSize = 0;
 };
 
 } // namespace velmora

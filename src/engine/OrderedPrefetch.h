@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/Cancel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +22,11 @@ namespace velmora {
 // earlier result first. Items read ahead but never taken are discarded
 // together with their failures. While the run flag is 0 the pool starts no new
 // item; take() then does the item itself, so the consumer never waits on it.
+//
+// Once an item has failed, no item after it is started, and those in progress
+// are given up (Cancel.h): the consumer will stop at the failure. The same
+// happens to everything not yet taken when the pool goes, so that going
+// never waits for work whose result nobody wants.
 template <typename Result>
 class OrderedPrefetch
 {
@@ -44,6 +52,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_cancel = true;
+            m_abandonFrom.store(0);
         }
         m_workCv.notify_all();
         for (auto& t : m_threads)
@@ -69,10 +78,13 @@ public:
         m_doneCv.wait(lock, [&] { return slot.done; });
         std::optional<Result> value = std::move(slot.value);
         std::exception_ptr error = slot.error;
+        const bool givenUp = slot.givenUp;
         slot = Slot();
         ++m_consumed;
         lock.unlock();
         m_workCv.notify_all();
+        if (givenUp)
+            return m_work(i); // not reached: only items after a failure are given up
         if (error)
             std::rethrow_exception(error);
         return std::move(*value);
@@ -88,13 +100,14 @@ private:
     struct Slot
     {
         bool done = false;
+        bool givenUp = false;
         std::optional<Result> value;
         std::exception_ptr error;
     };
 
     bool mayClaim() const
     {
-        return m_next < m_count && m_next < m_consumed + m_window
+        return m_next < m_count && m_next < m_consumed + m_window && m_next < m_abandonFrom.load()
                && (!m_runFlag || m_runFlag->load(std::memory_order_relaxed) != 0);
     }
 
@@ -109,15 +122,22 @@ private:
             lock.unlock();
             std::optional<Result> value;
             std::exception_ptr error;
+            bool givenUp = false;
             try {
+                const CancelScope scope(m_abandonFrom, i);
                 value.emplace(m_work(i));
+            } catch (const Cancelled&) {
+                givenUp = true;
             } catch (...) {
                 error = std::current_exception();
             }
             lock.lock();
+            if (error && i + 1 < m_abandonFrom.load())
+                m_abandonFrom.store(i + 1); // nothing after a failure will be taken
             Slot& slot = m_slots[i % m_window];
             slot.value = std::move(value);
             slot.error = error;
+            slot.givenUp = givenUp;
             slot.done = true;
             m_doneCv.notify_all();
         }
@@ -135,6 +155,9 @@ private:
     std::size_t m_next = 0;
     std::size_t m_consumed = 0;
     bool m_cancel = false;
+    // Items from here on will not be taken: none is started, those in
+    // progress are given up. Written under the mutex, read by the work too.
+    std::atomic<std::size_t> m_abandonFrom{std::numeric_limits<std::size_t>::max()};
     std::vector<std::thread> m_threads;
 };
 

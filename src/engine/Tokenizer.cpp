@@ -1,5 +1,6 @@
 #include "engine/Tokenizer.h"
 
+#include "engine/Cancel.h"
 #include "engine/Decoding.h"
 #include "engine/Unicode.h"
 #include "engine/Utf8.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,21 @@ namespace {
 
 constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP;
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+// Backtracking budget of one start position (PCRE2's default is 10 million):
+// a nested repeat such as (a+)+$ that fails on a line of a few dozen letters
+// reaches it within milliseconds; ordinary definitions stay far below it.
+constexpr uint32_t kMatchLimit = 1000000;
+// forEachMatch's result when a match gives no sane token (see there).
+constexpr int kNoProgress = 1;
+
+std::string pcreMessage(int code)
+{
+    PCRE2_UCHAR buffer[256];
+    const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
+    if (n < 0)
+        return "PCRE2 error " + std::to_string(code);
+    return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+}
 
 pcre2_code* compilePattern(const std::string& pattern)
 {
@@ -148,10 +165,13 @@ struct Tokenizer::Impl
 
     // All matches, findall style: after an empty match the same position is
     // tried once more for a non-empty match, then the search moves on one
-    // character. False on a match error (the text then yields no tokens).
+    // character. 0 when done, kNoProgress when a match gives no sane token,
+    // or PCRE2's (negative) error code.
     template <class OnMatch>
-    bool forEachMatch(std::string_view subject, OnMatch&& onMatch) const;
+    int forEachMatch(std::string_view subject, OnMatch&& onMatch) const;
 
+    // The token spans of the text; false when a match gives no sane token
+    // (the text then yields none). Throws TokenMatchError on a match error.
     bool pcreSpans(std::string_view text, std::vector<Span>& spans) const;
     void buildMembership(const std::string& tokenDef);
 
@@ -164,7 +184,7 @@ struct Tokenizer::Impl
 };
 
 template <class OnMatch>
-bool Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) const
+int Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) const
 {
     struct MatchResources
     {
@@ -182,16 +202,21 @@ bool Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) 
     res.context = pcre2_match_context_create(nullptr);
     res.stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
     if (!res.data || !res.context)
-        return false;
+        throw std::bad_alloc();
     if (res.stack)
         pcre2_jit_stack_assign(res.context, nullptr, res.stack);
+    pcre2_set_match_limit(res.context, kMatchLimit);
 
     const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
     const std::size_t n = subject.size();
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(res.data);
     std::size_t start = 0;
+    std::size_t calls = 0;
     uint32_t options = 0;
     while (start <= n) {
+        // A call costs from a few bytes' scanning to a full backtracking budget.
+        if ((++calls & 63) == 0)
+            checkCancelled();
         // The text was validated once up front; checking again on every call
         // would make the loop quadratic.
         const int rc = pcre2_match(code, s, n, start, options | PCRE2_NO_UTF_CHECK, res.data, res.context);
@@ -205,15 +230,15 @@ bool Tokenizer::Impl::forEachMatch(std::string_view subject, OnMatch&& onMatch) 
             continue;
         }
         if (rc < 0)
-            return false;
+            return rc;
         const PCRE2_SIZE from = ov[0], to = ov[1];
         if (to < from || from < start)
-            return false; // only \K inside a lookaround does this; no sane token, and no progress
+            return kNoProgress; // only \K inside a lookaround does this; no sane token, and no progress
         onMatch(rc, ov);
         start = to;
         options = from == to ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
     }
-    return true;
+    return 0;
 }
 
 bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans) const
@@ -223,7 +248,7 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
     // lowest-numbered group that took part in the match, so alternations such
     // as (\w+)'s|(\d+)% give one token per match; empty when none took part.
     const uint32_t groups = captures;
-    return forEachMatch(text, [&](int rc, const PCRE2_SIZE* ov) {
+    const int rc = forEachMatch(text, [&](int rc, const PCRE2_SIZE* ov) {
         if (groups == 0) {
             spans.push_back({ov[0], ov[1] - ov[0]});
             return;
@@ -236,6 +261,9 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
         }
         spans.push_back({0, 0});
     });
+    if (rc < 0)
+        throw TokenMatchError(rc, pcreMessage(rc));
+    return rc == 0;
 }
 
 void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
@@ -280,7 +308,7 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
         }();
         auto bits = std::make_shared<std::vector<std::uint64_t>>((kMaxCodePoint + 1 + 63) / 64, 0);
         const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
-        const bool ok = forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
+        const bool ok = 0 == forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
             std::size_t i = ov[0];
             while (i < ov[1]) {
                 std::size_t len;
@@ -364,6 +392,8 @@ void Tokenizer::Impl::scanLetterBlocks(std::string_view text, Emit&& emit) const
     std::uint64_t inToken = 0; // 1 when the previous block ended inside a token
     std::size_t start = 0;     // where the token in progress began
     for (std::size_t base = 0; base < n; base += 64) {
+        if ((base & (kCancelCheckBytes - 1)) == 0 && base > 0)
+            checkCancelled();
         std::uint64_t member, high, cont;
         if (base + 64 <= n) {
             classifyLetters(p + base, member, high, cont);
@@ -405,33 +435,59 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // Skip non-members.
-        for (;;) {
-            while (i < n && byteKind[p[i]] == 0)
-                ++i;
-            if (i >= n)
-                return;
-            if (byteKind[p[i]] == 1)
-                break;
-            std::size_t len;
-            if (isMember(utf8::decode(p + i, len)))
-                break;
-            i += len;
+        // Checks between stretches of about a megabyte, outside the token
+        // loop (a token may run on past a stretch's end).
+        if (i > 0)
+            checkCancelled();
+        const std::size_t stretchEnd = n - i > kCancelCheckBytes ? i + kCancelCheckBytes : n;
+        while (i < stretchEnd) {
+            // Skip non-members.
+            for (;;) {
+                while (i < n && byteKind[p[i]] == 0)
+                    ++i;
+                if (i >= n)
+                    return;
+                if (byteKind[p[i]] == 1)
+                    break;
+                std::size_t len;
+                if (isMember(utf8::decode(p + i, len)))
+                    break;
+                i += len;
+            }
+            const std::size_t start = i;
+            // Take members.
+            for (;;) {
+                while (i < n && byteKind[p[i]] == 1)
+                    ++i;
+                if (i >= n || byteKind[p[i]] == 0)
+                    break;
+                std::size_t len;
+                if (!isMember(utf8::decode(p + i, len)))
+                    break;
+                i += len;
+            }
+            emit(std::string_view(text.data() + start, i - start));
         }
-        const std::size_t start = i;
-        // Take members.
-        for (;;) {
-            while (i < n && byteKind[p[i]] == 1)
-                ++i;
-            if (i >= n || byteKind[p[i]] == 0)
-                break;
-            std::size_t len;
-            if (!isMember(utf8::decode(p + i, len)))
-                break;
-            i += len;
-        }
-        emit(std::string_view(text.data() + start, i - start));
     }
+}
+
+TokenMatchError::TokenMatchError(int code, const std::string& pcreMessage)
+    : std::runtime_error(pcreMessage), m_code(code)
+{
+}
+
+bool TokenMatchError::limitReached() const
+{
+    return m_code == PCRE2_ERROR_MATCHLIMIT || m_code == PCRE2_ERROR_DEPTHLIMIT || m_code == PCRE2_ERROR_HEAPLIMIT ||
+           m_code == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
+RunError TokenMatchError::forFile(const std::string& path) const
+{
+    const std::string cause = "PCRE2 error " + std::to_string(m_code) + ": " + what();
+    if (limitReached())
+        return RunError("The token definition needs too much backtracking on " + path + ".", cause);
+    return RunError("The token definition could not be matched on " + path + ": " + what(), cause);
 }
 
 Tokenizer::Tokenizer(const std::string& tokenDef, bool ignoreCase)
@@ -544,6 +600,7 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
         text = fullLowerValid(text);
     if (text.size() > TextTypes::kMaxText)
         throw std::length_error("text too long to count in one table");
+    checkCancelled(); // before the table, whose memory is all touched at once
     TextTypes types(text, text.size() / 16 + 16);
     Count total = 0;
     if (m_impl->fast) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/RunError.h"
 #include "engine/TypeCounts.h"
 #include "engine/Types.h"
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +22,30 @@ namespace velmora {
 // (empty when none did). A definition that can match the empty text yields
 // empty tokens the way a findall does: after an empty match the same place is
 // tried once more for a non-empty match, then the search moves one character
-// on. A definition that does not compile, a text that is not valid UTF-8 and
-// a match error (such as a backtracking limit) yield no tokens at all.
+// on. A definition that does not compile and a text that is not valid UTF-8
+// yield no tokens at all; a match that PCRE2 gives up on (a backtracking
+// limit, see TokenMatchError) throws.
 //
 // A definition that is one character class with "+" ([\p{L}]+, \w+, [a-z]+)
 // runs on a dedicated scanner whose class membership comes from PCRE2 itself.
+// A match of the token definition that PCRE2 gave up on. Every match gets a
+// backtracking budget (the match limit, per start position) far above what
+// ordinary definitions on ordinary text use, so that one that backtracks
+// catastrophically ends within milliseconds instead of hanging the run. The
+// tokenizer knows no file: forFile() gives the run's failure for one.
+class TokenMatchError : public std::runtime_error
+{
+public:
+    TokenMatchError(int code, const std::string& pcreMessage);
+    int code() const { return m_code; }
+    // A backtracking, depth, heap or JIT stack limit rather than another error.
+    bool limitReached() const;
+    RunError forFile(const std::string& path) const;
+
+private:
+    int m_code;
+};
+
 class Tokenizer
 {
 public:

@@ -1,5 +1,6 @@
 #include "engine/Unicode.h"
 
+#include "engine/Cancel.h"
 #include "engine/Decoding.h"
 #include "engine/Utf8.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +67,8 @@ void appendIcuLower(std::string& out, const char* p, std::size_t n)
             room = static_cast<std::size_t>(len);
             continue;
         }
+        if (status == U_MEMORY_ALLOCATION_ERROR)
+            throw std::bad_alloc();
         if (U_FAILURE(status))
             throw std::runtime_error(std::string("ICU lower-casing failed: ") + u_errorName(status));
         out.resize(start + static_cast<std::size_t>(len));
@@ -131,7 +135,12 @@ std::string fullLowerValid(std::string_view utf8)
     std::size_t segStart = 0;    // input position after the last break character
     std::size_t outSegStart = 0; // output position where that segment begins
     std::size_t pos = 0;
+    std::size_t nextCheck = kCancelCheckBytes;
     while (pos < n) {
+        if (pos >= nextCheck) {
+            checkCancelled();
+            nextCheck = pos + kCancelCheckBytes;
+        }
         if (p[pos] < 0x80) {
             flushBuf();
             const std::size_t end = utf8::skipAscii(reinterpret_cast<const unsigned char*>(utf8.data()), pos, n);

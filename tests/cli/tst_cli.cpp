@@ -10,6 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace runtest;
 
 namespace {
@@ -20,9 +27,14 @@ struct Result
     QByteArray out, err;
 };
 
-Result runCli(const QStringList& args)
+// inChild runs in the child before velmora-cli starts (resource limits).
+Result runCli(const QStringList& args, const std::function<void()>& inChild = {})
 {
     QProcess p;
+#ifndef _WIN32
+    if (inChild)
+        p.setChildProcessModifier(inChild);
+#endif
     p.start(QStringLiteral(VELMORA_CLI_PATH), args);
     Result r;
     if (!p.waitForFinished(60000)) {
@@ -45,6 +57,30 @@ Job caseNamed(const QString& name)
     qFatal("no case %s", qPrintable(name));
 }
 
+#ifndef _WIN32
+// For the child: one resource limit, and a write beyond the file-size limit
+// failing with EFBIG instead of ending the process.
+std::function<void()> limited(int resource, rlim_t value)
+{
+    return [resource, value] {
+        const rlimit limit{value, value};
+        ::setrlimit(resource, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+}
+#endif
+
+// The text begins a line of the output (after the progress lines).
+bool hasLine(const QByteArray& output, const QByteArray& text)
+{
+    return output.startsWith(text) || output.contains("\n" + text);
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -63,6 +99,11 @@ private slots:
     void runFailureExitsOne();
     void runFailureTexts_data();
     void runFailureTexts();
+    void outputCheckedFirst_data();
+    void outputCheckedFirst();
+    void outOfMemoryNamesTheFile_data();
+    void outOfMemoryNamesTheFile();
+    void logCutShortEndsWithALine();
     void sameLogsAsWorkThread_data();
     void sameLogsAsWorkThread();
     void outFolderCreatedAndProgress();
@@ -242,6 +283,112 @@ void TestCli::runFailureTexts()
     const QByteArray want = firstLine.arg(args.last()).toUtf8() + "\n\n";
     QVERIFY2(r.err.contains(want), r.err.left(2000).constData());
     QVERIFY(r.err.size() < 2000);
+}
+
+// The output folder is checked before anything is counted: one that cannot
+// be created, or a log that cannot be written, is bad input, reported at
+// once; existing logs stay as they were and nothing is left behind.
+void TestCli::outputCheckedFirst_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder below a file") << "file" << "velmora-cli: cannot create the output folder %1/file.txt/out: ";
+    QTest::newRow("statistics log is a folder") << "folder" << "velmora-cli: cannot write %1/logger_stats.txt: ";
+}
+
+void TestCli::outputCheckedFirst()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    QString out = d;
+    if (kind == "file") {
+        QVERIFY(writeBytes(d + "/file.txt", "not a folder\n"));
+        out = d + "/file.txt/out";
+    } else {
+        QVERIFY(QDir(d).mkdir("logger_stats.txt"));
+        QVERIFY(writeBytes(keywordsLog(d), "previous run\n"));
+    }
+    const QStringList before = entries(d);
+    const Result r = runCli(cliArgs(caseNamed("default"), out));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(message.arg(d).toUtf8()), r.err.constData());
+    QVERIFY2(!r.err.contains('%'), r.err.constData()); // no progress: nothing was counted
+    QCOMPARE(entries(d), before);
+    if (kind == "folder")
+        QCOMPARE(readBytes(keywordsLog(d)), QByteArray("previous run\n"));
+}
+
+// Memory running out while a file is read or counted ends the run with a
+// text that names the file and its size, not a bare std::bad_alloc. The
+// child has 1 GB of address space; the files are holes, using no disk.
+void TestCli::outOfMemoryNamesTheFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("too big to read") << (qint64(4) << 30);
+    QTest::newRow("read, too big to count") << (qint64(300) << 20);
+}
+
+void TestCli::outOfMemoryNamesTheFile()
+{
+#if defined(VELMORA_SANITIZER_BUILD) || defined(_WIN32)
+    QSKIP("needs an address-space limit, which the sanitizers' shadow memory does not fit in");
+#else
+    QFETCH(qint64, size);
+    QTemporaryDir tmp;
+    const QString big = tmp.path() + "/big.txt";
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+    }
+    const Result r = runCli({"--target", big, "--reference", dataPath("corpus/ref/ref1.txt"), "--out", tmp.path()},
+                            limited(RLIMIT_AS, rlim_t(1) << 30));
+    QCOMPARE(r.exitCode, 1);
+    const QByteArray first =
+        "Not enough memory to process " + big.toUtf8() + " (" + QByteArray::number(size) + " bytes).\n\n";
+    QVERIFY2(hasLine(r.err, first), r.err.constData());
+    QVERIFY2(r.err.contains("stage: updateTypesDict (target files)"), r.err.constData());
+#endif
+}
+
+// A log cut short by a full disk (here a file-size limit of 10,000 bytes)
+// still ends with a complete line: the run fails on the write, and each log
+// holds whole lines, the beginning of what a run without the limit writes.
+void TestCli::logCutShortEndsWithALine()
+{
+#if defined(VELMORA_SANITIZER_BUILD) || defined(_WIN32)
+    QSKIP("needs a file-size limit, which the sanitizers' own files do not fit in");
+#else
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    // 200 keywords, all of them in each of 30 targets: file-keyword lines of
+    // about 1 KB, the statistics and keyword logs far smaller.
+    QByteArray words;
+    for (int i = 0; i < 200; ++i)
+        words += QByteArray("k") + char('a' + i / 26 % 26) + char('a' + i % 26) + "x ";
+    QVERIFY(writeBytes(d + "/kw.txt", words));
+    QVERIFY(QDir(d).mkdir("tar"));
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(writeBytes(d + QString("/tar/t%1.txt").arg(i, 2, 10, QChar('0')), words + "plain text\n"));
+    const QStringList args{"--target", d + "/tar", "--keywords", d + "/kw.txt"};
+    const Result full = runCli(args + QStringList{"--out", d + "/full"});
+    QVERIFY2(full.exitCode == 0, full.err.constData());
+    QVERIFY(readBytes(fileKeywordsLog(d + "/full")).size() > 20000);
+    const Result cut = runCli(args + QStringList{"--out", d + "/cut"}, limited(RLIMIT_FSIZE, 10000));
+    QCOMPARE(cut.exitCode, 1);
+    QVERIFY2(hasLine(cut.err, "File too large: '" + fileKeywordsLog(d + "/cut").toUtf8() + "'\n\n"),
+             cut.err.constData());
+    for (auto log : {&keywordsLog, &fileKeywordsLog, &statsLog}) {
+        const QByteArray whole = readBytes((*log)(d + "/full"));
+        const QByteArray part = readBytes((*log)(d + "/cut"));
+        QVERIFY2(part.endsWith('\n'), part.right(80).constData());
+        QVERIFY(whole.startsWith(part));
+    }
+    const qsizetype kept = readBytes(fileKeywordsLog(d + "/cut")).size();
+    QVERIFY2(kept > 8000 && kept < 10000, qPrintable(QString::number(kept)));
+#endif
 }
 
 void TestCli::sameLogsAsWorkThread_data()

@@ -5,7 +5,24 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#ifdef __linux__
+#include <poll.h>
+#include <sys/inotify.h>
+#endif
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 using namespace velmora;
 
@@ -136,12 +153,19 @@ private slots:
         QCOMPARE(readTextFile(bigPath), big);
     }
 
+    // Only regular files are read: a link to a device that never ends, a FIFO
+    // (whose opening would wait for a writer) and a socket fail at once.
     void unreadable_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cause");
         QTest::newRow("missing") << "missing.txt" << "No such file or directory";
         QTest::newRow("folder") << "sub" << "Is a directory";
+#ifndef _WIN32
+        QTest::newRow("link to /dev/zero") << "zero.txt" << "Not a regular file but a character device";
+        QTest::newRow("FIFO") << "fifo.txt" << "Not a regular file but a FIFO";
+        QTest::newRow("socket") << "socket.txt" << "Not a regular file but a socket";
+#endif
     }
     void unreadable()
     {
@@ -150,14 +174,102 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         const std::string path = dir.filePath(name).toStdString();
+#ifndef _WIN32
+        if (name == "zero.txt")
+            QVERIFY(QFile::link("/dev/zero", dir.filePath(name)));
+        if (name == "fifo.txt")
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        int sock = -1;
+        if (name == "socket.txt") {
+            sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            QVERIFY(path.size() < sizeof addr.sun_path);
+            std::strcpy(addr.sun_path, path.c_str());
+            QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        }
+        // Should the read wait for the FIFO's writer, one comes after a
+        // while and closes at once, so that the test fails instead of hanging.
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread writer([&] {
+            std::unique_lock lock(m);
+            if (cv.wait_for(lock, std::chrono::seconds(3), [&] { return done; }) || name != "fifo.txt")
+                return;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        auto finish = [&] {
+            {
+                std::lock_guard lock(m);
+                done = true;
+            }
+            cv.notify_all();
+            writer.join();
+            if (sock >= 0)
+                ::close(sock);
+        };
+#else
+        auto finish = [] {};
+#endif
         try {
             readTextFile(path);
+            finish();
             QFAIL("no failure");
         } catch (const RunError& e) {
+            finish();
             QCOMPARE(QString::fromStdString(e.what()), QString::fromStdString("Unable to read file: " + path));
             QVERIFY2(QString::fromStdString(e.cause()).contains(cause), e.cause().c_str());
         }
     }
+
+#ifdef __linux__
+    // A file that grows while it is read, faster than any reader and (here)
+    // up to 1 GB, is read up to the size it had when it was opened.
+    void growingFile()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("growing.txt").toStdString();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        const std::string head = "head of the file\n";
+        QCOMPARE(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        constexpr off_t opened = off_t(64) << 20;
+        QCOMPARE(::ftruncate(fd, opened), 0); // holes: no disk is used
+        // Growth starts once the reader has opened the file: 32 MB every
+        // half millisecond.
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, path.c_str(), IN_OPEN) >= 0);
+        std::thread grower([&] {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1)
+                return;
+            for (off_t size = opened; size < (off_t(1) << 30);) {
+                size += off_t(32) << 20;
+                if (::ftruncate(fd, size) != 0)
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        std::string got;
+        QString failure;
+        try {
+            got = readFileBytes(path);
+        } catch (const RunError& e) {
+            failure = e.what();
+        }
+        grower.join();
+        ::close(watch);
+        ::close(fd);
+        QCOMPARE(failure, QString());
+        QVERIFY2(got.size() < (std::size_t(256) << 20), qPrintable(QString::number(got.size())));
+        QVERIFY(got.size() >= static_cast<std::size_t>(opened));
+        QCOMPARE(got.substr(0, head.size()), head);
+    }
+#endif
 
     void validUtf8_data()
     {

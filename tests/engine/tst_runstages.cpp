@@ -3,6 +3,7 @@
 // the worker could stop on).
 
 #include "engine/AnalysisRun.h"
+#include "engine/Cancel.h"
 #include "engine/KeynessMeasures.h"
 #include "engine/OrderedPrefetch.h"
 #include "engine/RunError.h"
@@ -14,8 +15,10 @@
 
 #include <atomic>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace velmora;
 
@@ -62,6 +65,10 @@ private slots:
     void typeTableMatchesTypeCounts();
     void prefetchReportsFailuresInOrder();
     void prefetchWorksWhileStopped();
+    void prefetchGivesUpUnwantedWork_data();
+    void prefetchGivesUpUnwantedWork();
+    void readAheadGivenUp_data();
+    void readAheadGivenUp();
     void stopDuringKeywordFiles();
     void separatePassesFollowEachFile();
     void rankingSeesATargetChangedAfterCounting();
@@ -207,6 +214,123 @@ void TestRunStages::prefetchWorksWhileStopped()
     QCOMPARE(pool.take(0), 0);
     QCOMPARE(pool.take(1), 1);
     QCOMPARE(done.load(), 2); // nothing was read ahead while stopped
+}
+
+// Work whose result nobody will take is given up: after a failure nothing
+// further starts and the work in progress stops at its next check; the same
+// when the pool goes while work is in progress (as after a stop).
+void TestRunStages::prefetchGivesUpUnwantedWork_data()
+{
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("after a failure") << true;
+    QTest::newRow("when the pool goes") << false;
+}
+
+void TestRunStages::prefetchGivesUpUnwantedWork()
+{
+    QFETCH(bool, failure);
+    using namespace std::chrono_literals;
+    std::atomic<int> flag{1};
+    std::atomic<bool> failed{false};
+    std::atomic<int> startedAfterFailure{0};
+    QElapsedTimer gone;
+    {
+        OrderedPrefetch<int> pool(
+            30,
+            [&](std::size_t i) -> int {
+                if (failed)
+                    ++startedAfterFailure;
+                if (i == 0)
+                    return 0;
+                if (i == 1 && failure) {
+                    std::this_thread::sleep_for(200ms); // the pool takes up later items meanwhile
+                    failed = true;
+                    throw RunError("item 1");
+                }
+                // A slow item: 20 s, checking every millisecond.
+                for (int k = 0; k < 20000; ++k) {
+                    checkCancelled();
+                    std::this_thread::sleep_for(1ms);
+                }
+                return static_cast<int>(i);
+            },
+            &flag, 2);
+        QCOMPARE(pool.take(0), 0);
+        if (failure) {
+            QVERIFY_THROWS_EXCEPTION(RunError, pool.take(1));
+        } else {
+            std::this_thread::sleep_for(200ms); // items 1 and 2 under way
+        }
+        gone.start();
+    }
+    QVERIFY2(gone.elapsed() < 5000, qPrintable(QString::number(gone.elapsed())));
+    QCOMPARE(startedAfterFailure.load(), 0);
+}
+
+// The same in a run: big, slow files read ahead behind a file that fails
+// (or behind the file at which the run is stopped) are given up, so the
+// failure or the stop's end arrives at once rather than after they were
+// counted. The slow definition takes over half a minute per big file here.
+void TestRunStages::readAheadGivenUp_data()
+{
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("undecodable second file") << true;
+    QTest::newRow("stop after the first file") << false;
+}
+
+void TestRunStages::readAheadGivenUp()
+{
+    QFETCH(bool, failure);
+    QTemporaryDir out;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(out.path() + "/" + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return (out.path() + "/" + name).toStdString();
+    };
+    QByteArray big;
+    const QByteArray word = QByteArray(500, 'a') + ' ';
+    big.reserve(80 * 1000 * word.size());
+    for (int i = 0; i < 80 * 1000; ++i)
+        big += word;
+    AnalysisJob job;
+    job.threshold = "0.05";
+    // Every letter looks ahead to the end of its word: quadratic in the
+    // word's length, yet far within the backtracking budget.
+    job.tokenDef = "(?:\\p{L}(?=\\p{L}*\\s))+";
+    job.refFilenames = {write("one.txt", "war and peace\n"),
+                        failure ? write("bad.txt", QByteArray::fromHex("e94181dc")) : write("two.txt", "war\n"),
+                        write("big1.txt", big), write("big2.txt", big)};
+    job.tarFilenames = {job.refFilenames[0]};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    QElapsedTimer sinceStop;
+    if (!failure) {
+        sink.onProcessed = [&](const std::string& path) {
+            if (path != job.refFilenames[0])
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the big files under way
+            run.stop();
+            sinceStop.start();
+        };
+    }
+    QElapsedTimer timer;
+    timer.start();
+    run.run();
+    const qint64 elapsed = failure ? timer.elapsed() : sinceStop.elapsed();
+    if (failure) {
+        QVERIFY2(sink.error.find("Unable to decode file: " + job.refFilenames[1]) != std::string::npos,
+                 sink.error.c_str());
+    } else {
+        QCOMPARE(QString::fromStdString(sink.error), QString());
+        QCOMPARE(run.refTokenCount, Count(3));
+    }
+    QCOMPARE(sink.processedCount, 1);
+    qInfo("run ended %lld ms after %s", elapsed, failure ? "it began" : "the stop");
+    QVERIFY2(elapsed < 8000, qPrintable(QString::number(elapsed)));
 }
 
 // Keyword files report no processed signal; the counted hook stops the run

@@ -382,6 +382,8 @@ void TestRunWorker::failures_data()
     QTest::newRow("list row of 300,000 characters")
         << "longrow" << 1 << "Invalid list-format row in %1 at line 1: " + QString(200, 'w') + QChar(0x2026) << true;
     QTest::newRow("list frequency 7.0") << "badint" << 1 << "*'7.0'" << true;
+    QTest::newRow("token definition backtracks without end")
+        << "backtracking" << 1 << "The token definition needs too much backtracking on %1." << true;
     QTest::newRow("Bonferroni without target tokens") << "notokens" << 3 << "float division by zero" << true;
     QTest::newRow("reference without tokens") << "emptyref" << 2 << "float division by zero" << true;
     QTest::newRow("keyword log folder missing") << "keywordlog" << 4 << "*%1'" << false;
@@ -419,6 +421,14 @@ void TestRunWorker::failures()
             writeBytes(failing, kind == "shortrow" ? "1\t5\tx\n1\t5\t\n" : "1\t7.0\tx\n");
         job.refList = true;
         job.ref = {dataPath("list/ref.txt"), failing, dataPath("list/ref.txt")};
+    } else if (kind == "backtracking") {
+        // Each line makes (a+)+$ try every split of its a's before failing at
+        // the "!": minutes for the file, unless the match gives up.
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QByteArray(22, 'a') + "!\n";
+        writeBytes(failing, lines);
+        job.tokenDef = "(a+)+$";
     } else if (kind == "notokens") {
         job.threshold = "0.05 + Bonferroni";
         job.ref = {dataPath("corpus/ref/ref1.txt"), dataPath("corpus/ref/ref2.txt")};
@@ -467,6 +477,8 @@ void TestRunWorker::failures()
     QVERIFY2(trace.contains("stage: "), qPrintable(trace));
     if (kind == "missing")
         QVERIFY2(trace.contains("cause: ") && trace.contains("No such file"), qPrintable(trace));
+    if (kind == "backtracking")
+        QVERIFY2(trace.contains("cause: PCRE2 error"), qPrintable(trace));
     if (logsUntouched) {
         QCOMPARE(readBytes(keywordsLog(d)), kOld);
         QCOMPARE(readBytes(fileKeywordsLog(d)), kOld);

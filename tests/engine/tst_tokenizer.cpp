@@ -1,3 +1,4 @@
+#include "engine/Decoding.h"
 #include "engine/Tokenizer.h"
 #include "engine/Unicode.h"
 #include "engine/Utf8.h"
@@ -6,6 +7,8 @@
 
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -381,6 +384,35 @@ private slots:
         }
     }
 
+    // The scanners stop for a check about every megabyte; a token running
+    // across the first such point, ASCII before it and not after, is whole.
+    void scannerAcrossCheckPoints()
+    {
+        std::mt19937 rng(7);
+        std::string text = randomText(rng, 800000);
+        const std::size_t mb = std::size_t(1) << 20;
+        QVERIFY(text.size() > mb + 64);
+        auto continues = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+        std::size_t from = mb - 4, to = mb + 12;
+        while (continues(from))
+            --from;
+        while (continues(to))
+            ++to;
+        const std::string token = "ab_\xC3\xA9\xC3\xA8_xy"; // ab_éè_xy, é at the megabyte
+        text.replace(from, to - from, std::string(mb - 3 - from, ' ') + token + " ");
+        QCOMPARE(text.substr(mb, 2), std::string("\xC3\xA9"));
+        QVERIFY(isValidUtf8(text));
+        for (const char* pattern : {"\\w+", "[\\p{L}]+"}) {
+            const Tokenizer fast(pattern, false);
+            const Tokenizer general(std::string("(?:") + pattern + ")", false);
+            QVERIFY(fast.usesFastScanner());
+            const std::vector<std::string> tokens = fast.tokenizeText(text);
+            QCOMPARE(tokens, general.tokenizeText(text));
+            const std::string whole = pattern[1] == 'w' ? token : std::string("\xC3\xA9\xC3\xA8");
+            QVERIFY(std::find(tokens.begin(), tokens.end(), whole) != tokens.end());
+        }
+    }
+
     // One tokenizer serves several counting threads at once.
     void concurrentUse()
     {
@@ -417,6 +449,49 @@ private slots:
     {
         for (const char* p : {"[a-z]+?", "[a-z]++", "[a-z]+x", "a+", "(a)+", "[a-z]*", "\\Q[a]\\E+", ".+"})
             QVERIFY2(!Tokenizer(p, false).usesFastScanner(), p);
+    }
+
+    // A definition that backtracks catastrophically runs out of its budget
+    // and says so, by every way of tokenising, instead of running for
+    // minutes or yielding no tokens as if the text held none.
+    void backtrackingBudget_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QByteArray>("text");
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QByteArray(22, 'a') + "!\n";
+        QTest::newRow("nested repeat, lines failing at the end") << "(a+)+$" << false << lines;
+        QTest::newRow("nested repeat, one long run") << "(a+)+$" << false << QByteArray(100000, 'a') + "b";
+        QTest::newRow("case folded, after a match") << "x|(a|aa)+$" << true << "x " + QByteArray(60, 'A') + "!";
+    }
+    void backtrackingBudget()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QByteArray, text);
+        const Tokenizer tok(pattern.toStdString(), ignoreCase);
+        QVERIFY(tok.valid());
+        const std::string t(text.constData(), static_cast<std::size_t>(text.size()));
+        auto failure = [](const std::function<void()>& tokenise) -> QString {
+            try {
+                tokenise();
+            } catch (const TokenMatchError& e) {
+                if (!e.limitReached())
+                    return QString("not a limit: ") + e.what();
+                return QString::fromUtf8(e.forFile("dir/c.txt").what());
+            }
+            return "no failure";
+        };
+        const QString expected = "The token definition needs too much backtracking on dir/c.txt.";
+        QCOMPARE(failure([&] { tok.tokenizeText(t); }), expected);
+        TypeCounts counts;
+        QCOMPARE(failure([&] { tok.countTokens(t, counts); }), expected);
+        QVERIFY(counts.empty());
+        std::string copy = t;
+        std::vector<TypeCounts::Pending> entries;
+        QCOMPARE(failure([&] { tok.collectTokens(copy, entries, true); }), expected);
     }
 };
 

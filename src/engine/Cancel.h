@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace velmora {
+
+// Work done ahead of need (OrderedPrefetch) whose result nobody will take any
+// more, a file after a failed one or after the run stopped, is given up
+// part-way instead of finished: the long loops over a file (reading,
+// decoding, lower-casing, tokenising) call checkCancelled() about once a
+// megabyte. It throws Cancelled in such work and does nothing elsewhere, so
+// the run's own thread always finishes what it begins.
+struct Cancelled
+{
+};
+
+// While alive, the work on this thread is item `item` of a pool, given up
+// once `abandonFrom` is at or below it.
+class CancelScope
+{
+public:
+    CancelScope(const std::atomic<std::size_t>& abandonFrom, std::size_t item);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    const std::atomic<std::size_t>* m_outerFrom;
+    std::size_t m_outerItem;
+};
+
+void checkCancelled();
+
+// Bytes of a file between two checks.
+constexpr std::size_t kCancelCheckBytes = std::size_t(1) << 20;
+
+} // namespace velmora
