@@ -540,8 +540,9 @@ void TestUpdateChecker::failureWithGoodStatus_data()
     QTest::addColumn<QByteArray>("coding");
     QTest::addColumn<QStringList>("expected"); // the message is one of these, or starts with it and goes on
     const QString unexpected = QStringLiteral("Unexpected error while checking for updates:\n");
-    QTest::newRow("corrupt gzip") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03 this is not deflate data at all", 44)
-                                  << QByteArray("gzip") << QStringList{unexpected};
+    static const char corruptGzip[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03 this is not deflate data at all";
+    QTest::newRow("corrupt gzip") << QByteArray(corruptGzip, sizeof corruptGzip - 1) << QByteArray("gzip")
+                                  << QStringList{unexpected};
     QTest::newRow("corrupt deflate") << QByteArray("not a zlib stream") << QByteArray("deflate") << QStringList{unexpected};
     // Inflates 1000-fold. Qt's own check usually stops it first; when the
     // data comes in small pieces the size limit may.
