@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Global.h"
-#include "engine/WorkThread.h"
+#include "worker/WorkThread.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"

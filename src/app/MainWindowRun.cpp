@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "engine/AnalysisJob.h"
-#include "engine/Tokenizer.h"
-#include "engine/WorkThread.h"
+#include "engine/text/Tokenizer.h"
+#include "worker/WorkThread.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"

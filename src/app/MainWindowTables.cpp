@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "engine/FilePair.h"
+#include "worker/FilePair.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 

@@ -2,8 +2,8 @@
 // drives the same engine as the window's worker, so both write the same logs.
 
 #include "engine/AnalysisRun.h"
-#include "engine/FileIO.h"
-#include "engine/Tokenizer.h"
+#include "engine/io/FileIO.h"
+#include "engine/text/Tokenizer.h"
 
 #include <CLI/CLI.hpp>
 

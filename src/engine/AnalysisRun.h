@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/AnalysisJob.h"
-#include "engine/Fingerprint.h"
-#include "engine/TypeCounts.h"
+#include "engine/io/Fingerprint.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
 
 #include <tsl/ordered_map.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileIO.h"
+#include "engine/io/FileIO.h"
 
 #include <QFileDialog>
 #include <QString>

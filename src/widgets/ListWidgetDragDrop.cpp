@@ -1,6 +1,6 @@
 #include "widgets/ListWidgetDragDrop.h"
 
-#include "engine/NaturalSort.h"
+#include "engine/text/NaturalSort.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // with real analysis runs on small fixture corpora.
 #include "app/Global.h"
 #include "app/MainWindow.h"
-#include "engine/FilePair.h"
-#include "engine/WorkThread.h"
+#include "worker/FilePair.h"
+#include "worker/WorkThread.h"
 #include "paths/GetBaseNames.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"

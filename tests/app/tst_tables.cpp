@@ -2,7 +2,7 @@
 // copy that keeps the file-keywords table in the ranking table's order, and Clear.
 #include "app/Global.h"
 #include "app/MainWindow.h"
-#include "engine/FilePair.h"
+#include "worker/FilePair.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 

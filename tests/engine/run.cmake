@@ -1,3 +1,2 @@
-# The analysis run: stages, logs and the worker thread.
-velmora_add_test(tst_runworker SOURCES tst_runworker.cpp tst_run_support.h LIBS velmora_engine)
+# The analysis run: stages and logs.
 velmora_add_test(tst_runstages SOURCES tst_runstages.cpp LIBS velmora_engine)

@@ -1,4 +1,4 @@
-#include "engine/Decoding.h"
+#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
 
 #include <QtTest>

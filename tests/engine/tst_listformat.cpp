@@ -1,4 +1,4 @@
-#include "engine/Corpus.h"
+#include "engine/count/Corpus.h"
 #include "engine/RunError.h"
 
 #include <QtTest>

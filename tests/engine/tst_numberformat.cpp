@@ -1,4 +1,4 @@
-#include "engine/NumberFormat.h"
+#include "engine/text/NumberFormat.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "engine/Decoding.h"
-#include "engine/Tokenizer.h"
-#include "engine/Unicode.h"
-#include "engine/Utf8.h"
+#include "engine/text/Decoding.h"
+#include "engine/text/Tokenizer.h"
+#include "engine/text/Unicode.h"
+#include "engine/text/Utf8.h"
 
 #include <QtTest>
 

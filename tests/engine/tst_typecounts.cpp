@@ -1,6 +1,6 @@
 #include "engine/RunError.h"
-#include "engine/TypeCounts.h"
-#include "engine/TypeTable.h"
+#include "engine/count/TypeCounts.h"
+#include "engine/count/TypeTable.h"
 
 #include <QtTest>
 

@@ -10,11 +10,11 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/Corpus.h"
-#include "engine/Decoding.h"
+#include "engine/count/Corpus.h"
+#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
-#include "engine/Tokenizer.h"
-#include "engine/TypeCounts.h"
+#include "engine/text/Tokenizer.h"
+#include "engine/count/TypeCounts.h"
 
 #include <cstddef>
 #include <cstdint>

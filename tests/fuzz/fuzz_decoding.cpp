@@ -3,9 +3,9 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/Decoding.h"
+#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
-#include "engine/Unicode.h"
+#include "engine/text/Unicode.h"
 
 #include <unicode/ucasemap.h>
 

@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/Corpus.h"
+#include "engine/count/Corpus.h"
 #include "engine/RunError.h"
 
 #include <cstddef>

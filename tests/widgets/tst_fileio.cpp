@@ -1,5 +1,5 @@
 // The directory walk, the natural sort and the extension rules of FileIO.
-#include "engine/FileIO.h"
+#include "engine/io/FileIO.h"
 
 #include <QDir>
 #include <QFile>

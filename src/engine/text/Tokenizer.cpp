@@ -1,9 +1,9 @@
-#include "engine/Tokenizer.h"
+#include "engine/text/Tokenizer.h"
 
 #include "engine/Cancel.h"
-#include "engine/Decoding.h"
-#include "engine/Unicode.h"
-#include "engine/Utf8.h"
+#include "engine/text/Decoding.h"
+#include "engine/text/Unicode.h"
+#include "engine/text/Utf8.h"
 
 #include <pcre2.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/RunError.h"
-#include "engine/TypeCounts.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "engine/Corpus.h"
+#include "engine/count/Corpus.h"
 
-#include "engine/Decoding.h"
+#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
 
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "engine/Fingerprint.h"
+#include "engine/io/Fingerprint.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

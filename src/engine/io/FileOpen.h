@@ -4,7 +4,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include <QString>
+#include <filesystem>
 #endif
 
 namespace velmora {
@@ -13,9 +13,9 @@ namespace velmora {
 inline std::FILE* openFile(const std::string& path, const char* mode)
 {
 #ifdef _WIN32
-    const std::wstring widePath = QString::fromUtf8(path).toStdWString();
-    const std::wstring wideMode = QString::fromLatin1(mode).toStdWString();
-    return _wfopen(widePath.c_str(), wideMode.c_str());
+    const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    const std::string m(mode);
+    return _wfopen(p.c_str(), std::wstring(m.begin(), m.end()).c_str());
 #else
     return std::fopen(path.c_str(), mode);
 #endif

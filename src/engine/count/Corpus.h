@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Tokenizer.h"
-#include "engine/TypeCounts.h"
+#include "engine/text/Tokenizer.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // Shared by the run and command-line tests: the end-to-end cases of
 // data/run/expected/cases.json and small helpers around them.
 
-#include "engine/WorkThread.h"
+#include "worker/WorkThread.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "engine/KeynessMeasures.h"
+#include "engine/stats/KeynessMeasures.h"
 
-#include "engine/Arith.h"
+#include "engine/stats/Arith.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/TypeTable.h"
+#include "engine/count/TypeTable.h"
 
 #include "engine/RunError.h"
 

@@ -1,6 +1,6 @@
-#include "engine/LogFile.h"
+#include "engine/io/LogFile.h"
 
-#include "engine/FileOpen.h"
+#include "engine/io/FileOpen.h"
 #include "engine/RunError.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "engine/Decoding.h"
+#include "engine/text/Decoding.h"
 
 #include "engine/Cancel.h"
 #include "engine/RunError.h"
-#include "engine/FileOpen.h"
-#include "engine/Utf8.h"
+#include "engine/io/FileOpen.h"
+#include "engine/text/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

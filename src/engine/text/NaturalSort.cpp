@@ -1,6 +1,6 @@
-#include "engine/NaturalSort.h"
+#include "engine/text/NaturalSort.h"
 
-#include "engine/Unicode.h"
+#include "engine/text/Unicode.h"
 
 #include <algorithm>
 #include <numeric>

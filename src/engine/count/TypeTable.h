@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/LargeAllocator.h"
-#include "engine/TypeCounts.h"
+#include "engine/count/LargeAllocator.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
 
 #include <cstddef>

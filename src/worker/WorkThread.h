@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FilePair.h"
+#include "worker/FilePair.h"
 
 #include <QStringList>
 #include <QThread>

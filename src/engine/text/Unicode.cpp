@@ -1,8 +1,8 @@
-#include "engine/Unicode.h"
+#include "engine/text/Unicode.h"
 
 #include "engine/Cancel.h"
-#include "engine/Decoding.h"
-#include "engine/Utf8.h"
+#include "engine/text/Decoding.h"
+#include "engine/text/Utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>

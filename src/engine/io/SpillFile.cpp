@@ -1,4 +1,4 @@
-#include "engine/SpillFile.h"
+#include "engine/io/SpillFile.h"
 
 namespace velmora {
 

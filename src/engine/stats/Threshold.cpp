@@ -1,6 +1,6 @@
-#include "engine/Threshold.h"
+#include "engine/stats/Threshold.h"
 
-#include "engine/Arith.h"
+#include "engine/stats/Arith.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 

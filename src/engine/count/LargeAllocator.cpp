@@ -1,4 +1,4 @@
-#include "engine/LargeAllocator.h"
+#include "engine/count/LargeAllocator.h"
 
 #include <cstdlib>
 #if defined(__linux__)

@@ -1,7 +1,7 @@
-#include "engine/EffectMeasures.h"
+#include "engine/stats/EffectMeasures.h"
 
-#include "engine/Arith.h"
-#include "engine/KeynessMeasures.h"
+#include "engine/stats/Arith.h"
+#include "engine/stats/KeynessMeasures.h"
 
 #include <cmath>
 #include <utility>

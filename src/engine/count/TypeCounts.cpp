@@ -1,6 +1,6 @@
-#include "engine/TypeCounts.h"
+#include "engine/count/TypeCounts.h"
 
-#include "engine/LargeAllocator.h"
+#include "engine/count/LargeAllocator.h"
 #include "engine/RunError.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "engine/WorkThread.h"
+#include "worker/WorkThread.h"
 
 #include "engine/AnalysisRun.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/LargeAllocator.h"
+#include "engine/count/LargeAllocator.h"
 #include "engine/Types.h"
 
 #include <tsl/ordered_map.h>

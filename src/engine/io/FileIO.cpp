@@ -1,6 +1,6 @@
-#include "engine/FileIO.h"
+#include "engine/io/FileIO.h"
 
-#include "engine/NaturalSort.h"
+#include "engine/text/NaturalSort.h"
 
 #include <filesystem>
 #include <system_error>

@@ -4,8 +4,8 @@
 
 #include "tst_run_support.h"
 
-#include "engine/FilePair.h"
-#include "engine/WorkThread.h"
+#include "worker/FilePair.h"
+#include "worker/WorkThread.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
