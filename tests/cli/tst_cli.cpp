@@ -57,7 +57,7 @@ Job caseNamed(const QString& name)
     qFatal("no case %s", qPrintable(name));
 }
 
-#ifndef _WIN32
+#if !defined(VELMORA_SANITIZER_BUILD) && !defined(_WIN32)
 // For the child: one resource limit, and a write beyond the file-size limit
 // failing with EFBIG instead of ending the process.
 std::function<void()> limited(int resource, rlim_t value)
@@ -68,13 +68,13 @@ std::function<void()> limited(int resource, rlim_t value)
         ::signal(SIGXFSZ, SIG_IGN);
     };
 }
-#endif
 
 // The text begins a line of the output (after the progress lines).
 bool hasLine(const QByteArray& output, const QByteArray& text)
 {
     return output.startsWith(text) || output.contains("\n" + text);
 }
+#endif
 
 QStringList entries(const QString& dir)
 {

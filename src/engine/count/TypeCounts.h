@@ -358,7 +358,6 @@ private:
     std::size_t m_mask;
     Slot* m_slots;                        // borrowed per thread, all free between uses
     std::size_t m_capacity;
-    bool m_borrowed;
     // Each type, first occurrence first: its slot, the offset of its first
     // occurrence, and its TypeHash (also the table's hash).
     struct Seen
