@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
 
 #include "app/Global.h"
-#include "worker/WorkThread.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"
+#include "worker/WorkThread.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,10 +2,10 @@
 
 #include "engine/AnalysisJob.h"
 #include "engine/text/Tokenizer.h"
-#include "worker/WorkThread.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"
+#include "worker/WorkThread.h"
 
 #include <QApplication>
 #include <QCheckBox>

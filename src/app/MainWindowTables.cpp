@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
-#include "worker/FilePair.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
+#include "worker/FilePair.h"
 
 #include <QHeaderView>
 #include <QSet>

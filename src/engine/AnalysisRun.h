@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/AnalysisJob.h"
-#include "engine/io/Fingerprint.h"
-#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
+#include "engine/count/TypeCounts.h"
+#include "engine/io/Fingerprint.h"
 
 #include <tsl/ordered_map.h>
 

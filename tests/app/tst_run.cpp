@@ -2,12 +2,12 @@
 // with real analysis runs on small fixture corpora.
 #include "app/Global.h"
 #include "app/MainWindow.h"
-#include "worker/FilePair.h"
-#include "worker/WorkThread.h"
 #include "paths/GetBaseNames.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"
+#include "worker/FilePair.h"
+#include "worker/WorkThread.h"
 
 #include <QApplication>
 #include <QCheckBox>

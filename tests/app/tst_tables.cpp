@@ -2,9 +2,9 @@
 // copy that keeps the file-keywords table in the ranking table's order, and Clear.
 #include "app/Global.h"
 #include "app/MainWindow.h"
-#include "worker/FilePair.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
+#include "worker/FilePair.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>

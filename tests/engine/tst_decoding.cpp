@@ -1,5 +1,5 @@
-#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
+#include "engine/text/Decoding.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "engine/count/Corpus.h"
 #include "engine/RunError.h"
+#include "engine/count/Corpus.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
+#include "engine/RunError.h"
 #include "engine/stats/EffectMeasures.h"
 #include "engine/stats/KeynessMeasures.h"
-#include "engine/text/NumberFormat.h"
-#include "engine/RunError.h"
 #include "engine/stats/Threshold.h"
+#include "engine/text/NumberFormat.h"
 
 #include <QtTest>
 

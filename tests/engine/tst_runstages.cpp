@@ -4,11 +4,11 @@
 
 #include "engine/AnalysisRun.h"
 #include "engine/Cancel.h"
-#include "engine/stats/KeynessMeasures.h"
-#include "engine/io/OrderedPrefetch.h"
 #include "engine/RunError.h"
-#include "engine/io/SpillFile.h"
 #include "engine/count/TypeTable.h"
+#include "engine/io/OrderedPrefetch.h"
+#include "engine/io/SpillFile.h"
+#include "engine/stats/KeynessMeasures.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -10,11 +10,11 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/count/Corpus.h"
-#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
-#include "engine/text/Tokenizer.h"
+#include "engine/count/Corpus.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/text/Decoding.h"
+#include "engine/text/Tokenizer.h"
 
 #include <cstddef>
 #include <cstdint>

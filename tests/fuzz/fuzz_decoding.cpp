@@ -3,8 +3,8 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
+#include "engine/text/Decoding.h"
 #include "engine/text/Unicode.h"
 
 #include <unicode/ucasemap.h>

@@ -6,8 +6,8 @@
 
 #include "FuzzCheck.h"
 
-#include "engine/count/Corpus.h"
 #include "engine/RunError.h"
+#include "engine/count/Corpus.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/count/Corpus.h"
 
-#include "engine/text/Decoding.h"
 #include "engine/RunError.h"
+#include "engine/text/Decoding.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

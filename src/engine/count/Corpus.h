@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/text/Tokenizer.h"
-#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
+#include "engine/count/TypeCounts.h"
+#include "engine/text/Tokenizer.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "engine/count/TypeCounts.h"
 
-#include "engine/count/LargeAllocator.h"
 #include "engine/RunError.h"
+#include "engine/count/LargeAllocator.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/count/LargeAllocator.h"
 #include "engine/Types.h"
+#include "engine/count/LargeAllocator.h"
 
 #include <tsl/ordered_map.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/Types.h"
 #include "engine/count/LargeAllocator.h"
 #include "engine/count/TypeCounts.h"
-#include "engine/Types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/io/LogFile.h"
 
-#include "engine/io/FileOpen.h"
 #include "engine/RunError.h"
+#include "engine/io/FileOpen.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/RunError.h"
-#include "engine/count/TypeCounts.h"
 #include "engine/Types.h"
+#include "engine/count/TypeCounts.h"
 
 #include <functional>
 #include <memory>
