@@ -1,0 +1,155 @@
+#include "engine/RunError.h"
+#include "engine/stats/Dispersion.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<Count> counts(const QList<qlonglong>& list)
+{
+    return std::vector<Count>(list.begin(), list.end());
+}
+
+bool matches(const std::optional<double>& got, double expected)
+{
+    if (std::isnan(expected))
+        return !got;
+    return got && std::isfinite(*got) && std::fabs(*got - expected) < 1e-12;
+}
+
+QString show(const std::optional<double>& v)
+{
+    return v ? QString::number(*v, 'g', 17) : QString("none");
+}
+
+} // namespace
+
+class TestDispersion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each row worked by hand with exact fractions: s_i = tokens_i / all
+    // tokens, v_i = count_i / Freq, p_i = count_i / tokens_i.
+    void figures_data()
+    {
+        QTest::addColumn<QList<qlonglong>>("tokens");
+        QTest::addColumn<QList<qlonglong>>("keyword");
+        QTest::addColumn<qlonglong>("freq");
+        QTest::addColumn<qlonglong>("range");
+        QTest::addColumn<double>("rangePercent"); // NaN: no value
+        QTest::addColumn<double>("dp");
+        QTest::addColumn<double>("dpNorm");
+        QTest::addColumn<double>("d");
+        // v 1 0 0 0 against s 1/4 each: DP (3/4 + 3 * 1/4) / 2; p 0.08 0 0 0
+        // has sd / mean = sqrt(3) = sqrt(n - 1), so D is 0.
+        QTest::newRow("in one file only") << QList<qlonglong>{100, 100, 100, 100} << QList<qlonglong>{8, 0, 0, 0}
+                                          << 8LL << 1LL << 25.0 << 0.75 << 1.0 << 0.0;
+        QTest::newRow("spread evenly") << QList<qlonglong>{50, 100, 150} << QList<qlonglong>{1, 2, 3} << 6LL << 3LL
+                                       << 100.0 << 0.0 << 0.0 << 1.0;
+        // s 0 0.4 0.6, v 0 0.2 0.8: DP 0.2, min s 0 so DPnorm = DP; D over the
+        // two files with tokens: p 1/20 and 2/15, mean 11/120, sd 5/120, D 6/11.
+        QTest::newRow("a file of zero tokens") << QList<qlonglong>{0, 40, 60} << QList<qlonglong>{0, 2, 8} << 10LL
+                                               << 2LL << 200.0 / 3.0 << 0.2 << 0.2 << 6.0 / 11.0;
+        QTest::newRow("single file") << QList<qlonglong>{30} << QList<qlonglong>{3} << 3LL << 1LL << 100.0 << 0.0
+                                     << kNone << kNone;
+        // s 0.1 0.9, v 0.5 0.5: DP 0.4, DPnorm 0.4 / 0.9; p 1/2 and 1/18,
+        // mean 5/18, sd 4/18, D 1 - 4/5.
+        QTest::newRow("two files of unequal size") << QList<qlonglong>{10, 90} << QList<qlonglong>{5, 5} << 10LL << 2LL
+                                                   << 100.0 << 0.4 << 4.0 / 9.0 << 0.2;
+        // DP 7/25; p 1/3 0 0.4 0.4 over four files, mean 17/60,
+        // sd sqrt(99) / 60, D 1 - sqrt(33) / 17.
+        QTest::newRow("five files, one empty")
+            << QList<qlonglong>{3, 7, 0, 10, 5} << QList<qlonglong>{1, 0, 0, 4, 2} << 7LL << 3LL << 60.0 << 0.28 << 0.28
+            << 1.0 - std::sqrt(33.0) / 17.0;
+        QTest::newRow("only one file with tokens") << QList<qlonglong>{0, 12} << QList<qlonglong>{0, 4} << 4LL << 1LL
+                                                   << 50.0 << 0.0 << 0.0 << kNone;
+        QTest::newRow("keyword absent") << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0} << 0LL << 0LL << 0.0
+                                        << kNone << kNone << kNone;
+        QTest::newRow("no tokens at all") << QList<qlonglong>{0, 0} << QList<qlonglong>{0, 0} << 0LL << 0LL << 0.0
+                                          << kNone << kNone << kNone;
+        // List-format counts that cancel: Freq 0 and a mean p of 0 would
+        // divide by zero.
+        QTest::newRow("list counts cancel") << QList<qlonglong>{10, 10} << QList<qlonglong>{1, -1} << 0LL << 1LL
+                                            << 50.0 << kNone << kNone << kNone;
+        QTest::newRow("no parts") << QList<qlonglong>{} << QList<qlonglong>{} << 0LL << 0LL << kNone << kNone << kNone
+                                  << kNone;
+    }
+    void figures()
+    {
+        QFETCH(QList<qlonglong>, tokens);
+        QFETCH(QList<qlonglong>, keyword);
+        QFETCH(qlonglong, freq);
+        QFETCH(qlonglong, range);
+        QFETCH(double, rangePercent);
+        QFETCH(double, dp);
+        QFETCH(double, dpNorm);
+        QFETCH(double, d);
+        const Dispersion got = dispersion(counts(tokens), counts(keyword));
+        QCOMPARE(qlonglong(got.freq), freq);
+        QCOMPARE(qlonglong(got.range), range);
+        QVERIFY2(matches(got.rangePercent, rangePercent), qPrintable(show(got.rangePercent)));
+        QVERIFY2(matches(got.dp, dp), qPrintable(show(got.dp)));
+        QVERIFY2(matches(got.dpNorm, dpNorm), qPrintable(show(got.dpNorm)));
+        QVERIFY2(matches(got.juillandD, d), qPrintable(show(got.juillandD)));
+    }
+
+    void failures()
+    {
+        const std::vector<Count> two{10, 10}, one{3};
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, dispersion(two, one));
+        const std::vector<Count> huge{std::numeric_limits<Count>::max(), 1};
+        QVERIFY_THROWS_EXCEPTION(ArithmeticError, dispersion(two, huge));
+    }
+
+    // The rows of keyword_dispersion.txt: reals in the logs' shortest
+    // round-trip form (each the double of the evaluation order above,
+    // computed apart), empty fields where a figure has no value.
+    void rows_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QList<qlonglong>>("tokens");
+        QTest::addColumn<QList<qlonglong>>("counts");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("every figure") << "war" << QList<qlonglong>{0, 40, 60} << QList<qlonglong>{0, 2, 8}
+                                      << "war\t10\t2\t66.66666666666666\t0.20000000000000004\t0.20000000000000004\t"
+                                         "0.5454545454545455\n";
+        QTest::newRow("in one file only") << "lamb" << QList<qlonglong>{100, 100, 100, 100}
+                                          << QList<qlonglong>{8, 0, 0, 0} << "lamb\t8\t1\t25.0\t0.75\t1.0\t0.0\n";
+        QTest::newRow("single file") << "dog" << QList<qlonglong>{30} << QList<qlonglong>{3}
+                                     << "dog\t3\t1\t100.0\t0.0\t\t\n";
+        QTest::newRow("no value but Range%") << "cat" << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0}
+                                             << "cat\t0\t0\t0.0\t\t\t\n";
+        QTest::newRow("keyword with non-ASCII letters") << QString::fromUtf8("straße") << QList<qlonglong>{10, 90}
+                                                        << QList<qlonglong>{5, 5}
+                                                        << QString::fromUtf8("straße\t10\t2\t100.0\t0.4\t"
+                                                                             "0.4444444444444445\t0.20000000000000007\n");
+    }
+    void rows()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QList<qlonglong>, tokens);
+        QFETCH(QList<qlonglong>, counts);
+        QFETCH(QString, row);
+        const Dispersion d = dispersion(::counts(tokens), ::counts(counts));
+        QCOMPARE(QString::fromStdString(dispersionRow(keyword.toStdString(), d)), row);
+    }
+
+    void header()
+    {
+        QCOMPARE(QString::fromUtf8(kDispersionHeader.data(), qsizetype(kDispersionHeader.size())),
+                 QString("Keyword\tFreq\tRange\tRange%\tDP\tDPnorm\tD\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDispersion)
+#include "tst_dispersion.moc"
