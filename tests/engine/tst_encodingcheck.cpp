@@ -31,9 +31,9 @@ QString branchName(const std::optional<DecodeBranch>& b)
 }
 
 // "plausible" or the likely encoding's name.
-QString verdict(std::string_view bytes, std::string_view text, DecodeBranch branch)
+QString verdict(std::string_view bytes, DecodeBranch branch)
 {
-    const std::optional<LikelyEncoding> e = checkEncoding(bytes, text, branch);
+    const std::optional<LikelyEncoding> e = checkEncoding(bytes, branch);
     return e ? QString::fromUtf8(likelyEncodingName(*e).data(), qsizetype(likelyEncodingName(*e).size()))
              : QString("plausible");
 }
@@ -119,10 +119,9 @@ private slots:
         const std::string path = (kData + file).toStdString();
         const std::string bytes = readFileBytes(path);
         QVERIFY(!bytes.empty());
-        const std::string text = decodeText(bytes, path);
         const std::optional<DecodeBranch> b = decodingBranch(bytes);
         QCOMPARE(branchName(b), branch);
-        QCOMPARE(verdict(bytes, text, *b), expected);
+        QCOMPARE(verdict(bytes, *b), expected);
     }
 
     // Small and edge inputs, built in place.
@@ -157,23 +156,27 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         const std::string b = str(bytes);
-        const std::string text = decodeText(b, "inline");
         const std::optional<DecodeBranch> branch = decodingBranch(b);
         QVERIFY(branch);
-        QCOMPARE(verdict(b, text, *branch), expected);
+        QCOMPARE(verdict(b, *branch), expected);
     }
 
-    // Only the first 64 KiB are looked at; there the text's sample ends
-    // inside a three-byte sequence.
+    // Only the first 64 KiB are looked at.
     void longFile()
     {
         std::string prose;
         while (prose.size() < 200000)
             prose += "The caf\xE9 by the river opens at seven, and the bread is warm.\n";
         prose.resize(prose.size() & ~std::size_t(1));
-        const std::string text = decodeText(prose, "long");
         QCOMPARE(branchName(decodingBranch(prose)), QString("utf-16le"));
-        QCOMPARE(verdict(prose, text, DecodeBranch::Utf16le), QString("Windows-1252"));
+        QCOMPARE(verdict(prose, DecodeBranch::Utf16le), QString("Windows-1252"));
+        // Real UTF-16LE beyond the first 64 KiB is not looked at, nor is
+        // anything after it.
+        std::string utf16;
+        while (utf16.size() < 70000)
+            utf16 += str(utf16le(QString::fromUtf8("The caf\u00e9 by the river opens at seven.\n")));
+        QCOMPARE(verdict(prose + utf16, DecodeBranch::Utf16le), QString("Windows-1252"));
+        QCOMPARE(verdict(utf16 + prose, DecodeBranch::Utf16le), QString("plausible"));
     }
 
     // decodingBranch against what decodeText does with the same bytes, over

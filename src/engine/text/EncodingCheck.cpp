@@ -127,28 +127,6 @@ bool readsAsSingleByteText(std::string_view sample)
     return controls * 200 <= sample.size() && uncommon * 10 <= sample.size();
 }
 
-// Decoded text made mostly of code points past Latin, Greek and Cyrillic
-// (general punctuation, which space bytes produce, counts for neither side).
-bool mostlyForeignScripts(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t native = 0, foreign = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = p[i];
-        const std::size_t need = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + need > text.size())
-            break; // the sample cut a sequence
-        std::size_t len = need;
-        const char32_t cp = utf8::decode(p + i, len);
-        i += len;
-        if (cp < 0x0530 || (cp >= 0x1E00 && cp < 0x2000))
-            ++native;
-        else if (cp >= 0x2070)
-            ++foreign;
-    }
-    return foreign > 0 && foreign >= native;
-}
-
 // Russian letter frequencies per 10,000 letters, а to я without ё.
 constexpr std::array<int, 32> kRussianFrequency = {
     801, 159, 454, 170, 298, 845, 94,  165, 735, 121, 349, 440, 321, 670, 1097, 281,
@@ -207,7 +185,7 @@ LetterCounts letterCounts(std::string_view sample)
 }
 
 // Western European text has a few letters from 0xC0 up (German about 1 in
-// 70, French 1 in 30); Cyrillic and Greek code pages put nearly all of theirs there.
+// 70, French 1 in 30); Cyrillic and Greek code pages put nearly all there.
 bool highLettersDominate(const LetterCounts& c) { return c.high >= 4 && c.high >= c.ascii; }
 
 // Which code page single-byte text dominated by letters from 0xC0 up is in.
@@ -271,10 +249,9 @@ std::string_view likelyEncodingName(LikelyEncoding encoding)
     return "a single-byte code page other than Windows-1252";
 }
 
-std::optional<LikelyEncoding> checkEncoding(std::string_view bytes, std::string_view text, DecodeBranch branch)
+std::optional<LikelyEncoding> checkEncoding(std::string_view bytes, DecodeBranch branch)
 {
     const std::string_view sample = bytes.substr(0, kSampleBytes);
-    const std::string_view textSample = text.substr(0, kSampleBytes);
     const Pairing pairs = pairing(sample);
 
     switch (branch) {
@@ -289,7 +266,9 @@ std::optional<LikelyEncoding> checkEncoding(std::string_view bytes, std::string_
             return std::nullopt; // UTF-16LE indeed
         if (pairs == Pairing::SmallEven)
             return LikelyEncoding::Utf16beNoSignature;
-        if (!mostlyForeignScripts(textSample) || !readsAsSingleByteText(sample))
+        // Pairs that are not UTF-16 of text below U+2000 and read as
+        // single-byte text: the CJK-like characters of a legacy file.
+        if (!readsAsSingleByteText(sample))
             return std::nullopt;
         return highLettersDominate(letterCounts(sample)) ? nonWesternCodePage(sample) : LikelyEncoding::Windows1252;
     }

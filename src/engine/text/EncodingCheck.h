@@ -36,20 +36,21 @@ enum class LikelyEncoding {
 std::string_view likelyEncodingName(LikelyEncoding encoding);
 
 // None when the decoding looks right, else the likely encoding. bytes are the
-// file's raw bytes, text what the chain made of them (valid UTF-8) through
-// `branch`. Only the first 64 KiB of each are looked at: plenty of evidence,
-// and the check costs little beside the decoding.
+// file's raw bytes, `branch` the attempt that decoded them; the decoded text
+// adds no evidence the bytes lack. Only the first 64 KiB are looked at:
+// plenty of evidence, and the check costs little beside the decoding.
 //
 // - Byte pairs whose one byte is nearly always below 0x20 are UTF-16 without
 //   signature (ASCII text gives NULs, Cyrillic 0x04), wrong unless read as
 //   UTF-16LE with the small bytes odd.
-// - Read as UTF-16LE: a leading U+FFFE is UTF-16BE; text made mostly of code
-//   points past the Latin, Greek and Cyrillic blocks whose bytes read as
-//   single-byte text (no control bytes, few bytes in 0x80 to 0xBF) is a
-//   single-byte code page.
+// - Read as UTF-16LE: a signature FE FF (the text starts with U+FFFE) is
+//   UTF-16BE; pairs that are not UTF-16 of text below U+2000 and whose bytes
+//   read as single-byte text (no control bytes, few in 0x80 to 0xBF; UTF-16
+//   of the scripts from U+2000 up has both in plenty) are a single-byte code
+//   page, Windows-1252 unless letters from 0xC0 up dominate.
 // - Read as Windows-1252: letters mostly in U+00C0 to U+00FF are another
 //   code page; Russian letter frequencies tell Windows-1251 (lower case in
 //   0xE0 to 0xFF) from KOI8-R (lower case in 0xC0 to 0xDF).
-std::optional<LikelyEncoding> checkEncoding(std::string_view bytes, std::string_view text, DecodeBranch branch);
+std::optional<LikelyEncoding> checkEncoding(std::string_view bytes, DecodeBranch branch);
 
 } // namespace velmora
