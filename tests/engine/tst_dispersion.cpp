@@ -129,10 +129,9 @@ private slots:
                                      << "dog\t3\t1\t100.0\t0.0\t\t\n";
         QTest::newRow("no value but Range%") << "cat" << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0}
                                              << "cat\t0\t0\t0.0\t\t\t\n";
-        QTest::newRow("keyword with non-ASCII letters") << QString::fromUtf8("straße") << QList<qlonglong>{10, 90}
-                                                        << QList<qlonglong>{5, 5}
-                                                        << QString::fromUtf8("straße\t10\t2\t100.0\t0.4\t"
-                                                                             "0.4444444444444445\t0.20000000000000007\n");
+        QTest::newRow("keyword with non-ASCII letters")
+            << QString::fromUtf8("straße") << QList<qlonglong>{10, 90} << QList<qlonglong>{5, 5}
+            << QString::fromUtf8("straße\t10\t2\t100.0\t0.4\t0.4444444444444445\t0.20000000000000007\n");
     }
     void rows()
     {

@@ -94,8 +94,10 @@ private slots:
         QTest::newRow("file shorter than n") << QList<qlonglong>{2, 1} << 6LL << 7LL << none << "none";
         QTest::newRow("empty file") << QList<qlonglong>{} << 0LL << 1LL << none << "none";
         QTest::newRow("n of 0") << QList<qlonglong>{2} << 6LL << 0LL << none << "none";
-        QTest::newRow("pinned 116 tokens") << QList<qlonglong>{19} << 116LL << 7LL << 0.7244922732258711 << "0.7244922732258711";
-        QTest::newRow("pinned 31 tokens") << QList<qlonglong>{4, 5} << 31LL << 1LL << 9.0 / 31.0 << "0.29032258064516103";
+        QTest::newRow("pinned 116 tokens") << QList<qlonglong>{19} << 116LL << 7LL << 0.7244922732258711
+                                           << "0.7244922732258711";
+        QTest::newRow("pinned 31 tokens") << QList<qlonglong>{4, 5} << 31LL << 1LL << 9.0 / 31.0
+                                          << "0.29032258064516103";
     }
     void rarefied()
     {
@@ -140,8 +142,9 @@ private slots:
                 const std::optional<double> got = rarefiedKeyTypes(k, N, n);
                 QVERIFY(got);
                 const double expected = enumeratedMean(tokens, keywordTypes, n);
-                QVERIFY2(std::fabs(*got - expected) < 1e-12,
-                         qPrintable(QString("N=%1 n=%2: %3, enumerated %4").arg(N).arg(n).arg(show(got)).arg(expected)));
+                const QString where =
+                    QString("N=%1 n=%2: %3, enumerated %4").arg(N).arg(n).arg(show(got)).arg(expected);
+                QVERIFY2(std::fabs(*got - expected) < 1e-12, qPrintable(where));
             }
             QVERIFY(!rarefiedKeyTypes(k, N, N + 1));
         }
@@ -203,7 +206,8 @@ private slots:
         QTest::newRow("monotone, not linear") << QList<double>{1, 2, 3, 4} << QList<double>{1, 8, 27, 1000} << 1.0;
         QTest::newRow("reversed") << QList<double>{1, 2, 3} << QList<double>{0.3, 0.2, 0.1} << -1.0;
         // ranks of y 1, 2, 3.5, 5, 3.5: 8 / sqrt(10 * 9.5)
-        QTest::newRow("tie in y") << QList<double>{1, 2, 3, 4, 5} << QList<double>{5, 6, 7, 8, 7} << 8 / std::sqrt(95.0);
+        QTest::newRow("tie in y") << QList<double>{1, 2, 3, 4, 5} << QList<double>{5, 6, 7, 8, 7}
+                                  << 8 / std::sqrt(95.0);
         // ranks 1.5 1.5 3.5 3.5 against 1.5 3.5 1.5 3.5
         QTest::newRow("ties in both, unrelated") << QList<double>{1, 1, 2, 2} << QList<double>{1, 2, 1, 2} << 0.0;
         // ranks 2 2 2 4 against 1 2 3 4: 3 / sqrt(3 * 5)

@@ -136,7 +136,8 @@ constexpr std::array<int, 32> kRussianFrequency = {
 // KOI8-R 0xC0 to 0xDF (lower case; 0xE0 to 0xFF the same in upper case) as
 // indexes into а to я.
 constexpr std::array<unsigned char, 32> kKoi8rLetter = {
-    30, 0, 1, 22, 4, 5, 20, 3, 21, 8, 9, 10, 11, 12, 13, 14, 15, 31, 16, 17, 18, 19, 6, 2, 28, 27, 7, 24, 29, 25, 23, 26,
+    30, 0,  1,  22, 4,  5,  20, 3, 21, 8,  9,  10, 11, 12, 13, 14,
+    15, 31, 16, 17, 18, 19, 6,  2, 28, 27, 7,  24, 29, 25, 23, 26,
 };
 
 // Mean Russian frequency of the letters that bytes from 0xC0 up make, lower
