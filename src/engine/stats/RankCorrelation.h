@@ -9,8 +9,8 @@ namespace velmora {
 // Use to ask whether a ranking figure merely follows file length: Spearman's
 // rank correlation of the figure with the files' token counts.
 
-// The 1-based ranks of the values in ascending order; tied values share the
-// mean of the ranks they occupy (1, 2.5, 2.5, 4).
+// The 1-based ranks of the values (no NaN) in ascending order; tied values
+// share the mean of the ranks they occupy (1, 2.5, 2.5, 4).
 std::vector<double> averageRanks(std::span<const double> values);
 
 // Spearman's rho with average ranks for ties: Pearson's correlation of the
