@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Global.h"
+#include "app/ResultsMenu.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"
@@ -25,6 +26,7 @@ MainWindow::MainWindow(QWidget* parent)
     , ui(std::make_unique<MainWindowUI>())
 {
     ui->setup(this);
+    resultsMenu = new ResultsMenu(ui->menubar, ui->menuHelp->menuAction(), this);
 
     loadFileIOGUI = std::make_unique<FileIOGUI>(QStringList{QStringLiteral(".valid_documents"), QStringLiteral(".txt")});
 

@@ -16,6 +16,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class FileIOGUI;
 class MainWindowUI;
+class ResultsMenu;
 class UpdateChecker;
 class WorkThread;
 
@@ -59,6 +60,9 @@ public:
     // Result tables.
     QHash<QString, QTableWidgetItem*> resultsRankStore;
     QHeaderView* rankHeader = nullptr;
+
+    // The "Project" and "Results" menus; their features add the entries.
+    ResultsMenu* resultsMenu = nullptr;
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;

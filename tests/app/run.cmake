@@ -6,3 +6,6 @@ velmora_add_test(test_mainwindow_run
 velmora_add_test(test_mainwindow_tables
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_tables.cpp
   LIBS velmora_applib)
+velmora_add_test(tst_resultsmenu
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_resultsmenu.cpp
+  LIBS velmora_applib)
