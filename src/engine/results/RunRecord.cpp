@@ -1,0 +1,77 @@
+#include "engine/results/RunRecord.h"
+
+#include <unordered_map>
+
+namespace velmora {
+
+std::vector<std::string> RunRecord::countedTargets() const
+{
+    if (!stopped)
+        return job.tarFilenames;
+    // A path may stand in both corpora and in a list more than once: each
+    // count report stands for one entry, matched in list order.
+    std::unordered_map<std::string, std::size_t> reports;
+    for (const std::string& path : counted)
+        ++reports[path];
+    if (!job.keywordListMode()) {
+        for (const std::string& path : job.refFilenames) {
+            auto it = reports.find(path);
+            if (it != reports.end() && it->second > 0)
+                --it->second;
+        }
+    } else {
+        for (const std::string& path : job.keywordFilenames) {
+            auto it = reports.find(path);
+            if (it != reports.end() && it->second > 0)
+                --it->second;
+        }
+    }
+    std::vector<std::string> out;
+    for (const std::string& path : job.tarFilenames) {
+        auto it = reports.find(path);
+        if (it == reports.end() || it->second == 0)
+            break; // files are counted in list order: the rest were not reached
+        --it->second;
+        out.push_back(path);
+    }
+    return out;
+}
+
+RecordingSink::RecordingSink(RunSink& next, RunRecord& record)
+    : m_next(next), m_record(record)
+{
+}
+
+void RecordingSink::processed(const std::string& path) { m_next.processed(path); }
+
+void RecordingSink::keyed(const std::string& keyword, Count freq, const Number& keyness, const Number& effect)
+{
+    m_record.keywords.push_back({keyword, freq, keyness, effect});
+    m_next.keyed(keyword, freq, keyness, effect);
+}
+
+void RecordingSink::filekeyed(const std::string& baseName, const std::string& path,
+                              const std::vector<std::string_view>& keywords)
+{
+    m_next.filekeyed(baseName, path, keywords);
+}
+
+void RecordingSink::ranked(const RankedRow& row)
+{
+    m_record.ranking.push_back(row);
+    m_next.ranked(row);
+}
+
+void RecordingSink::errored(const std::string& message)
+{
+    m_record.failed = true;
+    m_next.errored(message);
+}
+
+void RecordingSink::counted(const std::string& path)
+{
+    m_record.counted.push_back(path);
+    m_next.counted(path);
+}
+
+} // namespace velmora

@@ -1,0 +1,155 @@
+// The record a run leaves for the views that come after it.
+
+#include "engine/AnalysisRun.h"
+#include "engine/results/RunRecord.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace velmora;
+
+namespace {
+
+struct NullSink : RunSink
+{
+    void processed(const std::string&) override {}
+    void keyed(const std::string&, Count, const Number&, const Number&) override {}
+    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>&) override {}
+    void ranked(const RankedRow&) override {}
+    void errored(const std::string&) override {}
+};
+
+// Stops the run once the given number of count reports has arrived.
+struct StoppingSink : NullSink
+{
+    AnalysisRun* run = nullptr;
+    int stopAfter = -1;
+    int seen = 0;
+    void counted(const std::string&) override
+    {
+        if (++seen == stopAfter)
+            run->stop();
+    }
+};
+
+std::string write(const QTemporaryDir& dir, const char* name, const char* text)
+{
+    const std::string path = dir.filePath(QString::fromUtf8(name)).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::vector<std::string> firstColumn(const std::string& path, bool header)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    if (header)
+        std::getline(in, line);
+    while (std::getline(in, line))
+        out.push_back(line.substr(0, line.find('\t')));
+    return out;
+}
+
+} // namespace
+
+class TestRunRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsWhatTheLogsHold();
+    void countedTargetsOfAStoppedRun_data();
+    void countedTargetsOfAStoppedRun();
+};
+
+void TestRunRecord::keepsWhatTheLogsHold()
+{
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the"), write(dir, "b.txt", "ship sea sea a"),
+                        write(dir, "c.txt", "the a")};
+    job.refFilenames = {write(dir, "r.txt", "the a the a the a of of of in in is was whale")};
+    job.threshold = "0.0";
+    job.cutoff = -1;
+    job.loggerKeywordsFile = dir.filePath("k.txt").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.txt").toStdString();
+    job.loggerStatsFile = dir.filePath("s.txt").toStdString();
+
+    NullSink next;
+    RunRecord record;
+    RecordingSink sink(next, record);
+    record.job = job;
+    AnalysisRun run(job, sink);
+    run.run();
+
+    QVERIFY(!record.failed);
+    std::vector<std::string> keywords;
+    for (const KeywordRow& k : record.keywords)
+        keywords.push_back(k.keyword);
+    QVERIFY(!keywords.empty());
+    QCOMPARE(keywords, firstColumn(job.loggerKeywordsFile, false));
+    std::vector<std::string> ranked;
+    for (const RankedRow& r : record.ranking)
+        ranked.push_back(r.baseName);
+    QCOMPARE(ranked, firstColumn(job.loggerStatsFile, true));
+    QCOMPARE(record.countedTargets(), job.tarFilenames);
+}
+
+void TestRunRecord::countedTargetsOfAStoppedRun_data()
+{
+    QTest::addColumn<bool>("keywordMode");
+    QTest::addColumn<bool>("referenceIsATarget");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<int>("expected"); // leading target files counted
+
+    // Reports: the reference (or keyword) file first, then a, b, c.
+    QTest::newRow("stopped in the reference") << false << false << 1 << 0;
+    QTest::newRow("stopped after the first target") << false << false << 2 << 1;
+    QTest::newRow("stopped after the second target") << false << false << 3 << 2;
+    QTest::newRow("reference file also the first target") << false << true << 1 << 0;
+    QTest::newRow("reference file also the first target, counted twice") << false << true << 2 << 1;
+    QTest::newRow("keyword-list mode") << true << false << 2 << 1;
+}
+
+void TestRunRecord::countedTargetsOfAStoppedRun()
+{
+    QFETCH(bool, keywordMode);
+    QFETCH(bool, referenceIsATarget);
+    QFETCH(int, stopAfter);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tarFilenames = {write(dir, "a.txt", "whale sea"), write(dir, "b.txt", "ship sea"), write(dir, "c.txt", "sea")};
+    const std::string other = write(dir, "r.txt", "the a sea");
+    const std::string first = referenceIsATarget ? job.tarFilenames[0] : other;
+    if (keywordMode) {
+        job.tabIndex = 1;
+        job.keywordFilenames = {first};
+    } else {
+        job.refFilenames = {first};
+    }
+    job.loggerKeywordsFile = dir.filePath("k.txt").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.txt").toStdString();
+    job.loggerStatsFile = dir.filePath("s.txt").toStdString();
+
+    StoppingSink next;
+    next.stopAfter = stopAfter;
+    RunRecord record;
+    record.job = job;
+    RecordingSink sink(next, record);
+    AnalysisRun run(job, sink);
+    next.run = &run;
+    run.run();
+    record.stopped = true;
+
+    const std::vector<std::string> want(job.tarFilenames.begin(), job.tarFilenames.begin() + expected);
+    QCOMPARE(record.countedTargets(), want);
+}
+
+QTEST_MAIN(TestRunRecord)
+#include "tst_runrecord.moc"
