@@ -19,6 +19,9 @@ class MainWindowUI;
 class ResultsMenu;
 class UpdateChecker;
 class WorkThread;
+namespace velmora {
+struct RunRecord;
+}
 
 // The main window. Its methods live in several files, one per concern:
 //   MainWindow.cpp         construction, wiring, centring, About box
@@ -26,6 +29,7 @@ class WorkThread;
 //   MainWindowTables.cpp   the three result tables and the rank copy
 //   MainWindowFiles.cpp    adding and clearing corpus files, the Help pages
 //   MainWindowUpdates.cpp  update checks and their dialogs
+//   MainWindowResults.cpp  the record of the last run and what the Results menu shows of it
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +67,9 @@ public:
 
     // The "Project" and "Results" menus; their features add the entries.
     ResultsMenu* resultsMenu = nullptr;
+    // What the last finished or stopped run reported; none before the first
+    // run and after a failed one, whose tables and logs hold only part of it.
+    std::shared_ptr<const velmora::RunRecord> runRecord;
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;
@@ -110,6 +117,9 @@ public slots:
     void checkForUpdatesOnStartup();
 
 public:
+    // The worker's record of its run, just before its finish.
+    void runRecorded(std::shared_ptr<const velmora::RunRecord> record);
+
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);
     void addFileKeywordRow(const QVariantList& payload, QTableWidget* table);

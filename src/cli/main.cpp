@@ -3,6 +3,7 @@
 
 #include "engine/AnalysisRun.h"
 #include "engine/io/FileIO.h"
+#include "engine/results/RunRecord.h"
 #include "engine/text/Tokenizer.h"
 
 #include <CLI/CLI.hpp>
@@ -449,12 +450,17 @@ int main(int argc, char** argv)
     }
 
     CliSink sink(2LL * static_cast<long long>(tar) + static_cast<long long>(ref));
-    AnalysisRun analysis(std::move(job), sink);
+    // What the run reported, for the figures written after it.
+    velmora::RunRecord record;
+    record.job = job;
+    velmora::RecordingSink recording(sink, record);
+    AnalysisRun analysis(std::move(job), recording);
     g_stopFlag = &analysis.stillRunning;
     std::signal(SIGINT, onInterrupt);
     analysis.run();
     std::signal(SIGINT, SIG_DFL);
     g_stopFlag = nullptr;
+    record.stopped = g_interrupted.load();
     sink.finish();
 
     if (!sink.error().empty()) {
