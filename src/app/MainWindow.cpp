@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/Global.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"

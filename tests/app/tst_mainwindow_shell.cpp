@@ -1,5 +1,5 @@
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 

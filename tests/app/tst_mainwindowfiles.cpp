@@ -1,7 +1,7 @@
 // The main window's corpus file operations and Help pages, driven through the
 // menu actions and buttons with scripted choosers in place of real dialogs.
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "help/MarkdownViewerDialog.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"

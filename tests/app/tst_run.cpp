@@ -1,7 +1,7 @@
 // Start, progress, stop, failure and closing, driven through the main window
 // with real analysis runs on small fixture corpora.
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "paths/GetBaseNames.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"

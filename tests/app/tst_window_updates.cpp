@@ -1,6 +1,6 @@
 #include "HttpsTestServer.h"
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "update/LocalTime.h"
 #include "update/NoUpdateDialog.h"
 #include "update/UpdateChecker.h"

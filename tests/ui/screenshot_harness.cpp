@@ -2,9 +2,9 @@
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
 // finished, saves the window (menu bar included) as a PNG.
-#include "app/Global.h"
 #include "app/MainWindow.h"
 #include "app/SetupMain.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 
 #include <QDir>

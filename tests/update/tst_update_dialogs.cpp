@@ -1,4 +1,4 @@
-#include "app/Global.h"
+#include "config/Global.h"
 #include "update/JsonText.h"
 #include "update/NoUpdateDialog.h"
 #include "update/OutsideText.h"
