@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "app/Global.h"
 #include "app/ResultsMenu.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"

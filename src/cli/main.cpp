@@ -1,6 +1,7 @@
 // velmora-cli: the analysis of the main window, from the command line. It
 // drives the same engine as the window's worker, so both write the same logs.
 
+#include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
 #include "engine/io/FileIO.h"
 #include "engine/results/RunRecord.h"
@@ -396,7 +397,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (version) {
-            std::cout << "velmora-cli (Velmora) " VELMORA_VERSION "\n";
+            std::cout << "velmora-cli (Velmora) " << velmora::appVersion << "\n";
             return 0;
         }
         o = analysisOptions(app, args);

@@ -1,5 +1,5 @@
 // What the window keeps of a run (its record) and shows beside the tables.
-#include "app/Global.h"
+#include "config/Global.h"
 #include "app/MainWindow.h"
 #include "app/ResultsMenu.h"
 #include "engine/results/RunRecord.h"
