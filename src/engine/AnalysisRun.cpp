@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/count/Corpus.h"
+#include "engine/count/TextTypes.h"
 #include "engine/count/TypeTable.h"
 #include "engine/io/FileIO.h"
 #include "engine/io/LogFile.h"

@@ -3,6 +3,7 @@
 #include "engine/AnalysisJob.h"
 #include "engine/Types.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/TypeHash.h"
 #include "engine/io/Fingerprint.h"
 
 #include <tsl/ordered_map.h>

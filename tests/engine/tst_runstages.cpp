@@ -171,7 +171,10 @@ void TestRunStages::typeTableMatchesTypeCounts()
                 type += std::string(20, 'x');
             counts.add(type, (r % 101 == 0) ? -2 : (r % 97 == 0 ? 0 : 1));
         }
-        table.merge(TypeTable::entriesOf(counts));
+        std::vector<TypeCounts::Pending> entries;
+        for (const auto& [type, count] : counts)
+            entries.push_back({type, count, TypeHash{}(type)});
+        table.merge(entries.data(), entries.size());
         direct.merge(counts);
     }
     TypeCounts viaTable;

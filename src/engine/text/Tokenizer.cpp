@@ -1,6 +1,7 @@
 #include "engine/text/Tokenizer.h"
 
 #include "engine/Cancel.h"
+#include "engine/count/TokenTally.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/Unicode.h"
 #include "engine/text/Utf8.h"

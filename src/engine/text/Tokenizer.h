@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/Types.h"
+#include "engine/count/TextTypes.h"
 #include "engine/count/TypeCounts.h"
 
 #include <functional>
