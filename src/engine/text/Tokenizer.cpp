@@ -1,7 +1,6 @@
 #include "engine/text/Tokenizer.h"
 
 #include "engine/Cancel.h"
-#include "engine/count/TokenTally.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/Unicode.h"
 #include "engine/text/Utf8.h"
@@ -34,6 +33,11 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kMatchLimit = 1000000;
 // forEachMatch's result when a match gives no sane token (see there).
 constexpr int kNoProgress = 1;
+// countTokens takes a text a stretch at a time, each in a table of its own
+// as a file of that size would be: a long text's table would outgrow the
+// caches and miss on almost every token (measured: about 1.6 times the CPU
+// time with 64 MiB stretches, none more with 256 KiB ones).
+constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
 
 std::string pcreMessage(int code)
 {
@@ -572,16 +576,41 @@ Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
     const std::optional<std::string_view> prepared = prepare(text, false, lowered);
     if (!prepared)
         return 0;
-    // Tokens are tallied in a small table keyed by views into the text, and
-    // the map sees each type of the text once, in order of first occurrence.
-    TokenTally tally(counts, prepared->size() / 16 + 16);
+    // Counted as files are, in a table of its own whose types then go into
+    // counts in order of first occurrence, a stretch of the text at a time;
+    // each stretch's table is merged before the next begins, which keeps
+    // that order.
+    std::optional<TextTypes> types;
+    const char* stretchEnd = nullptr;
+    std::vector<TypeCounts::Pending> entries;
+    const auto mergeStretch = [&] {
+        if (!types)
+            return;
+        entries.clear();
+        types->entries(entries);
+        types.reset();
+        counts.addAll(entries.data(), entries.size());
+    };
     Count total = 0;
-    if (!m_impl->forEachToken(*prepared, [&](std::string_view t) {
-            tally.add(t);
-            ++total;
-        }))
+    const bool ok = m_impl->forEachToken(*prepared, [&](std::string_view t) {
+        ++total;
+        if (t.size() > TextTypes::kMaxText) [[unlikely]] { // longer than a table's slot can say
+            mergeStretch();
+            counts.add(t);
+            return;
+        }
+        if (!types || t.data() >= stretchEnd) {
+            mergeStretch();
+            const std::string_view rest = prepared->substr(static_cast<std::size_t>(t.data() - prepared->data()));
+            const std::size_t stretch = std::min(rest.size(), kStretchBytes);
+            types.emplace(rest, stretch / 16 + 16);
+            stretchEnd = t.data() + stretch;
+        }
+        types->add(t);
+    });
+    if (!ok)
         return 0;
-    tally.flush();
+    mergeStretch();
     return total;
 }
 
