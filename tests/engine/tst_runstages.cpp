@@ -8,6 +8,7 @@
 #include "engine/count/TypeTable.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/io/SpillFile.h"
+#include "engine/stats/KeynessBound.h"
 #include "engine/stats/KeynessMeasures.h"
 
 #include <QTemporaryDir>
