@@ -3,8 +3,6 @@
 #include "engine/RunError.h"
 #include "engine/count/LargeAllocator.h"
 
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <tuple>
 
