@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ResultCells.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "worker/FilePair.h"
@@ -80,23 +81,6 @@ private:
         }
     }
 };
-
-QTableWidgetItem* fileItem(const QVariant& value)
-{
-    const FilePair pair = value.value<FilePair>();
-    auto* item = new QTableWidgetItem(pair.baseName);
-    item->setData(Qt::DecorationRole, pair.path);
-    item->setToolTip(pair.path);
-    return item;
-}
-
-QTableWidgetItem* valueItem(const QVariant& value, Qt::Alignment alignment)
-{
-    auto* item = new QTableWidgetItem;
-    item->setData(Qt::DisplayRole, value);
-    item->setTextAlignment(alignment);
-    return item;
-}
 
 void setHeaders(QTableWidget* table, const QStringList& labels, const QList<Qt::Alignment>& alignments)
 {
@@ -199,12 +183,8 @@ void MainWindow::addResultRow(const QVariantList& payload, QTableWidget* table)
     SortingPaused paused(table);
     const int row = table->rowCount();
     table->insertRow(row);
-    for (int i = 0; i < payload.size(); ++i) {
-        QTableWidgetItem* item = i == 0 ? fileItem(payload.at(0)) : valueItem(payload.at(i), kRight);
-        if (i == 0)
-            item->setTextAlignment(kLeft);
-        table->setItem(row, i, item);
-    }
+    for (int i = 0; i < payload.size(); ++i)
+        table->setItem(row, i, i == 0 ? new FileCell(payload.at(0).value<FilePair>()) : numberCell(payload.at(i)));
 }
 
 void MainWindow::addFileKeywordRow(const QVariantList& payload, QTableWidget* table)
@@ -222,18 +202,14 @@ void MainWindow::addFileKeywordRow(const QVariantList& payload, QTableWidget* ta
 
     const int row = table->rowCount();
     table->insertRow(row);
-    QTableWidgetItem* name = fileItem(payload.at(0));
-    name->setTextAlignment(kLeft);
+    auto* name = new FileCell(payload.at(0).value<FilePair>());
     table->setItem(row, 0, name);
     auto* rank = new RankItem;
     rank->setTextAlignment(kLeft);
     table->setItem(row, 1, rank);
     resultsRankStore.insert(name->text(), rank);
-    for (int i = 1; i < payload.size(); ++i) {
-        auto* keyword = new QTableWidgetItem(payload.at(i).toString());
-        keyword->setTextAlignment(kLeft);
-        table->setItem(row, i + 1, keyword);
-    }
+    for (int i = 1; i < payload.size(); ++i)
+        table->setItem(row, i + 1, new TextCell(payload.at(i).toString()));
 }
 
 void MainWindow::addKeywordRow(const QVariantList& payload, QTableWidget* table)
@@ -243,11 +219,9 @@ void MainWindow::addKeywordRow(const QVariantList& payload, QTableWidget* table)
     SortingPaused paused(table);
     const int row = table->rowCount();
     table->insertRow(row);
-    auto* keyword = new QTableWidgetItem(payload.at(0).toString());
-    keyword->setTextAlignment(kLeft);
-    table->setItem(row, 0, keyword);
+    table->setItem(row, 0, new TextCell(payload.at(0).toString()));
     for (int i = 1; i < payload.size(); ++i)
-        table->setItem(row, i, valueItem(payload.at(i), kRight));
+        table->setItem(row, i, numberCell(payload.at(i)));
 }
 
 // Copies the value of column `section` of every ranking row into the rank cell of
