@@ -192,8 +192,7 @@ void widenTable(QTableWidget* table, int columns)
     model->blockSignals(true);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < before; ++c)
-            if (table->item(r, c))
-                cells[size_t(r) * size_t(before) + size_t(c)] = table->takeItem(r, c);
+            cells[size_t(r) * size_t(before) + size_t(c)] = table->takeItem(r, c);
     model->blockSignals(false);
     table->setRowCount(0);
     table->setColumnCount(columns);
