@@ -110,6 +110,8 @@ private slots:
     void help();
     void version();
     void valuesThatLookLikeOptions();
+    void robustFigures_data();
+    void robustFigures();
 };
 
 void TestCli::initTestCase()
@@ -196,6 +198,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("word no option takes") << QStringList{"count", "--target", t1, "--reference", r1} << "count";
     QTest::newRow("flag given a value") << QStringList{"--target", t1, "--reference", r1, "--separate=no"}
                                         << "separate";
+    QTest::newRow("sample size without --robust") << QStringList{"--target", t1, "--reference", r1, "--rarefy-n", "5"}
+                                                  << "--rarefy-n goes with --robust";
+    QTest::newRow("sample size 0")
+        << QStringList{"--target", t1, "--reference", r1, "--robust", "--rarefy-n", "0"} << "--rarefy-n";
 }
 
 void TestCli::usageErrors()
@@ -473,6 +479,62 @@ void TestCli::valuesThatLookLikeOptions()
     QCOMPARE(readBytes(keywordsLog(d + "/out")).split('\n').first().split('\t').first(), QByteArray("12"));
     QVERIFY(readBytes(keywordsLog(d + "/out")).contains("-3\t1\t"));
     QVERIFY(readBytes(statsLog(d + "/out")).contains("-n.txt\t"));
+}
+
+
+void TestCli::robustFigures_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray header = "File\tAllTokens\tKeyTypes\tRarefiedKeyTypes\tNormKeyTokens\tTop3Share\n";
+    // a holds cat twice and dog once in 4 tokens, b cat once in 6, c nothing.
+    QTest::newRow("default sample: the smallest file")
+        << QStringList{} << header + "a.txt\t4\t2\t2.0\t750.0\t1.0\n"
+                                     "b.txt\t6\t1\t0.6666666666666666\t166.66666666666666\t1.0\n"
+                                     "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("sample of 5")
+        << QStringList{"--rarefy-n", "5"} << header + "a.txt\t4\t2\t\t750.0\t1.0\n"
+                                                     "b.txt\t6\t1\t0.8333333333333334\t166.66666666666666\t1.0\n"
+                                                     "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("list-format targets: no rarefaction")
+        << QStringList{"--target-format", "list"} << QByteArray();
+}
+
+// file_ranking_robust.txt in target-list order, and the summary on stderr.
+void TestCli::robustFigures()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir d;
+    const bool list = extra.contains("list");
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(d.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    QDir(d.path()).mkdir("t");
+    if (list) {
+        write("t/a.txt", "1\t2\tcat\n2\t1\tdog\n3\t1\tbird\n");
+        write("t/b.txt", "1\t5\tfish\n2\t1\tcat\n");
+    } else {
+        write("t/a.txt", "cat cat dog bird");
+        write("t/b.txt", "cat fish fish fish fish fish");
+        write("t/c.txt", "");
+    }
+    write("kw.txt", "cat dog");
+    const Result r = runCli(QStringList{"--target", d.filePath("t"), "--keywords", d.filePath("kw.txt"), "--out",
+                                        d.filePath("out"), "--robust"} + extra);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QByteArray robust = readBytes(d.filePath("out/file_ranking_robust.txt"));
+    if (list) {
+        QCOMPARE(robust, QByteArray("File\tAllTokens\tKeyTypes\tRarefiedKeyTypes\tNormKeyTokens\tTop3Share\n"
+                                    "a.txt\t4\t2\t\t750.0\t1.0\nb.txt\t6\t1\t\t166.66666666666666\t1.0\n"));
+        return;
+    }
+    QCOMPARE(robust, expected);
+    const QList<QByteArray> lines = r.err.split('\n');
+    QVERIFY2(lines.contains("1 target files without tokens"), r.err.constData());
+    QVERIFY2(lines.contains("1 target files without keywords"), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
