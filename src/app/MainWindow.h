@@ -19,8 +19,12 @@ class MainWindowUI;
 class ResultsMenu;
 class UpdateChecker;
 class WorkThread;
+class RankingDetailsDialog;
+class RecountThread;
+class RunSummaryArea;
 namespace velmora {
 struct RunRecord;
+struct RunRecount;
 }
 
 // The main window. Its methods live in several files, one per concern:
@@ -70,6 +74,15 @@ public:
     // What the last finished or stopped run reported; none before the first
     // run and after a failed one, whose tables and logs hold only part of it.
     std::shared_ptr<const velmora::RunRecord> runRecord;
+    // The record's files read again (keyword counts per file, decoding
+    // checks); none until that is done.
+    std::shared_ptr<const velmora::RunRecount> runRecount;
+    RecountThread* recountThread = nullptr;
+    // The permanent area of the status bar: the run summary.
+    RunSummaryArea* runSummary = nullptr;
+    RankingDetailsDialog* rankingDetails = nullptr; // made when first shown
+    int rarefactionSize = 0;                        // 0: the default
+    const WorkThread* warnedWorker = nullptr;       // the run whose Start showed its warnings
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;
@@ -119,6 +132,16 @@ public slots:
 public:
     // The worker's record of its run, just before its finish.
     void runRecorded(std::shared_ptr<const velmora::RunRecord> record);
+    // Run summary, Ranking Details, the token definition field's keys and
+    // the ranking headers' tooltips; part of the construction.
+    void setupResults();
+    void updateRunSummary();
+    void showKeywordOrder();
+    void showStartWarnings();
+    void showRankingDetails();
+    void updateRankingDetails();
+    void selectRankedFile(const QString& path);
+    void stopRecount();
 
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);
