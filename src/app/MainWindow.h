@@ -34,6 +34,7 @@ struct RunRecount;
 //   MainWindowFiles.cpp    adding and clearing corpus files, the Help pages
 //   MainWindowUpdates.cpp  update checks and their dialogs
 //   MainWindowResults.cpp  the record of the last run and what the Results menu shows of it
+//   MainWindowProject.cpp  saving and opening projects
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -142,6 +143,14 @@ public:
     void updateRankingDetails();
     void selectRankedFile(const QString& path);
     void stopRecount();
+
+    // Projects: the dialogs, then the work (which tests call directly). Both
+    // report problems in message boxes and return whether they succeeded.
+    void setupProject();
+    void saveProjectAs();
+    void openProjectFile();
+    bool saveProject(const QString& path);
+    bool openProject(const QString& path);
 
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);

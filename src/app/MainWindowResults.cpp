@@ -90,6 +90,7 @@ void MainWindow::setupResults()
             updateRunSummary();
     });
     showKeywordOrder();
+    setupProject();
 }
 
 void MainWindow::showKeywordOrder()

@@ -10,6 +10,7 @@
 #include "engine/results/RunRecord.h"
 #include "engine/results/RunSummary.h"
 #include "engine/text/TokenDefinitionCheck.h"
+#include "project/ProjectFile.h"
 #include "engine/text/Tokenizer.h"
 
 #include <CLI/CLI.hpp>
@@ -55,7 +56,7 @@ const char* const kUsage =
     "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
     "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
     "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-    "                   [--out DIR] [--robust [--rarefy-n N]]\n";
+    "                   [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
 
 const char* const kHelp =
     "\n"
@@ -91,6 +92,9 @@ const char* const kHelp =
     "                           the share of its keyword tokens taken by its top three\n"
     "  --rarefy-n N             the sample size N of --robust (default: the smallest\n"
     "                           positive token count among the target files)\n"
+    "  --project FILE           a project saved by the window: its file lists, mode and\n"
+    "                           settings stand for every option not given here (its\n"
+    "                           files that are missing are named and left out)\n"
     "  --version                name and version\n"
     "  --help                   this text\n"
     "\n"
@@ -179,6 +183,7 @@ struct AnalysisArgs
     std::string outDir = ".";
     bool robust = false;
     std::string rarefyN;
+    std::string project;
 };
 
 struct Options
@@ -186,6 +191,8 @@ struct Options
     AnalysisJob job;
     std::vector<std::string> targetArgs, referenceArgs, keywordArgs;
     bool haveKeywords = false;
+    bool haveTarget = false, haveReference = false;
+    bool fromProject = false;
     std::string outDir = ".";
     bool robust = false;
     std::optional<velmora::Count> rarefyN;
@@ -213,6 +220,7 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_option("--out", a.outDir);
     app.add_flag("--robust", a.robust)->disable_flag_override();
     app.add_option("--rarefy-n", a.rarefyN);
+    app.add_option("--project", a.project);
 }
 
 Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
@@ -220,16 +228,34 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
     const bool haveReference = app.count("--reference") > 0;
     Options o;
     o.haveKeywords = app.count("--keywords") > 0;
+    o.haveReference = haveReference;
+    o.haveTarget = app.count("--target") > 0;
     if (haveReference && o.haveKeywords)
         throw UsageError("--reference and --keywords cannot be used together");
+    std::optional<velmora::Project> project;
+    if (app.count("--project")) {
+        try {
+            project = velmora::loadProject(a.project);
+        } catch (const velmora::ProjectError& e) {
+            throw UsageError("--project " + a.project + ": " + e.what());
+        }
+        const std::vector<std::string> missing = velmora::missingFiles(*project);
+        for (const std::string& path : missing)
+            std::cerr << "velmora-cli: the project's file " << path << " is missing; it is left out\n";
+        velmora::dropFiles(*project, missing);
+        o.job = project->job;
+        o.fromProject = true;
+    }
     o.targetArgs = a.target;
     o.referenceArgs = a.reference;
     o.keywordArgs = a.keywords;
     o.outDir = a.outDir;
     AnalysisJob& job = o.job;
     // Checked in the order of the options' usage line.
-    job.useTarCorpusList = pick("--target-format", a.targetFormat, kFormats) == "list";
-    job.useRefCorpusList = pick("--reference-format", a.referenceFormat, kFormats) == "list";
+    if (!project || app.count("--target-format"))
+        job.useTarCorpusList = pick("--target-format", a.targetFormat, kFormats) == "list";
+    if (!project || app.count("--reference-format"))
+        job.useRefCorpusList = pick("--reference-format", a.referenceFormat, kFormats) == "list";
     if (app.count("--keyness"))
         job.keyness_measure = pick("--keyness", a.keyness, velmora::keynessLabels);
     if (app.count("--threshold"))
@@ -255,6 +281,8 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
         if (!a.robust)
             throw UsageError("--rarefy-n goes with --robust");
         o.rarefyN = parseInt("--rarefy-n", a.rarefyN, 1, 2147483647);
+    } else if (project && project->rarefactionSize > 0) {
+        o.rarefyN = project->rarefactionSize;
     }
     return o;
 }
@@ -438,10 +466,15 @@ int main(int argc, char** argv)
     }
 
     AnalysisJob& job = o.job;
-    job.tabIndex = o.haveKeywords ? 1 : 0;
-    job.tarFilenames = collectFiles(o.targetArgs);
-    job.refFilenames = collectFiles(o.referenceArgs);
-    job.keywordFilenames = collectFiles(o.keywordArgs);
+    // A project gives the mode and the lists that the command line does not.
+    if (!o.fromProject || o.haveKeywords || o.haveReference)
+        job.tabIndex = o.haveKeywords ? 1 : 0;
+    if (!o.fromProject || o.haveTarget)
+        job.tarFilenames = collectFiles(o.targetArgs);
+    if (!o.fromProject || o.haveReference)
+        job.refFilenames = collectFiles(o.referenceArgs);
+    if (!o.fromProject || o.haveKeywords)
+        job.keywordFilenames = collectFiles(o.keywordArgs);
 
     // The window's Start checks, in its order.
     const bool keywordMode = job.tabIndex == 1;

@@ -4,6 +4,7 @@
 #include "app/RankingDetailsDialog.h"
 #include "app/ResultsMenu.h"
 #include "app/RunSummaryArea.h"
+#include "project/ProjectFile.h"
 #include "engine/results/RunRecord.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
@@ -11,12 +12,16 @@
 #include "worker/WorkThread.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFile>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -45,16 +50,19 @@ std::vector<std::string> utf8(const QStringList& list)
     return out;
 }
 
-// Closes every modal message box as soon as it appears.
+// Closes every modal message box as soon as it appears, keeping its texts.
 class BoxCloser : public QObject
 {
 public:
+    QStringList texts;
     BoxCloser()
     {
         m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
                 box->done(QMessageBox::Ok);
+            }
         });
         m_timer.start();
     }
@@ -338,6 +346,110 @@ private slots:
         QVERIFY2(w->runSummary->lines().contains(
                      "Fewer than one token per 1000 bytes of the target files: the token definition may be wrong"),
                  qPrintable(w->runSummary->text()));
+    }
+
+    // A saved project opened in a new window restores every list and setting.
+    void projectRoundTrip()
+    {
+        SmallCorpus corpus;
+        MainWindowUI& u = *w->ui;
+        u.listWidgetTarCorpus->addFiles(corpus.targets);
+        u.listWidgetRefCorpus->addFiles(references());
+        u.listWidgetKeywordCorpus->addFiles(corpus.keywords);
+        u.tabWidget->setCurrentIndex(1);
+        u.radioButtonTarCorpusList->setChecked(true);
+        u.radioButtonRefCorpusList->setChecked(true);
+        u.comboBoxKeynessMeasure->setCurrentIndex(1);
+        u.comboBoxKeynessThreshold->setCurrentIndex(7);
+        u.comboBoxEffectMeasure->setCurrentIndex(8);
+        u.spinBoxEffectCutOff->setValue(-1);
+        u.spinBoxNormValue->setValue(100000);
+        u.checkBoxIgnoreCase->setChecked(false);
+        u.checkBoxTarFilesSep->setChecked(true);
+        u.plainTextEditTokenDefinition->setPlainText("\\w+");
+        u.tableWidgetKeywords->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
+        w->rarefactionSize = 40;
+        const QString path = corpus.dir.filePath("study.velmora");
+        QVERIFY(w->saveProject(path));
+        // The corpus below the project is stored relative to it.
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("\"a.txt\""));
+
+        auto other = std::make_unique<MainWindow>();
+        QVERIFY(other->openProject(path));
+        MainWindowUI& o = *other->ui;
+        QCOMPARE(o.listWidgetTarCorpus->getFileNames(), u.listWidgetTarCorpus->getFileNames());
+        QCOMPARE(o.listWidgetRefCorpus->getFileNames(), u.listWidgetRefCorpus->getFileNames());
+        QCOMPARE(o.listWidgetKeywordCorpus->getFileNames(), u.listWidgetKeywordCorpus->getFileNames());
+        QCOMPARE(o.tabWidget->currentIndex(), 1);
+        QVERIFY(o.radioButtonTarCorpusList->isChecked());
+        QVERIFY(o.radioButtonRefCorpusList->isChecked());
+        QCOMPARE(o.comboBoxKeynessMeasure->currentIndex(), 1);
+        QCOMPARE(o.comboBoxKeynessThreshold->currentIndex(), 7);
+        QCOMPARE(o.comboBoxEffectMeasure->currentIndex(), 8);
+        QCOMPARE(o.spinBoxEffectCutOff->value(), -1);
+        QCOMPARE(o.spinBoxNormValue->value(), 100000);
+        QVERIFY(!o.checkBoxIgnoreCase->isChecked());
+        QVERIFY(o.checkBoxTarFilesSep->isChecked());
+        QVERIFY(!o.checkBoxTarFilesSep->isEnabled()); // keyword-list mode, as in the saved window
+        QCOMPARE(o.plainTextEditTokenDefinition->toPlainText(), QStringLiteral("\\w+"));
+        QCOMPARE(o.tableWidgetKeywords->horizontalHeader()->sortIndicatorSection(), 2);
+        QCOMPARE(o.tableWidgetKeywords->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(other->rarefactionSize, 40);
+    }
+
+    // Missing files are named in a box and left out; a project of a later
+    // version is refused and changes nothing.
+    void projectProblems()
+    {
+        SmallCorpus corpus;
+        w->ui->listWidgetTarCorpus->addFiles(corpus.targets);
+        const QString path = corpus.dir.filePath("study.velmora");
+        QVERIFY(w->saveProject(path));
+        QVERIFY(QFile::remove(corpus.targets[1]));
+
+        auto other = std::make_unique<MainWindow>();
+        {
+            BoxCloser closer;
+            QVERIFY(other->openProject(path));
+            QCOMPARE(closer.texts.size(), 1);
+            QVERIFY2(closer.texts[0].startsWith("Velmora|1 files of the project were not found"),
+                     qPrintable(closer.texts[0]));
+            QVERIFY(closer.texts[0].endsWith("|" + corpus.targets[1]));
+        }
+        QCOMPARE(other->ui->listWidgetTarCorpus->getFileNames(), (QStringList{corpus.targets[0], corpus.targets[2]}));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("\"version\": 1", "\"version\": 7");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        other->ui->spinBoxNormValue->setValue(500);
+        BoxCloser closer;
+        QVERIFY(!other->openProject(path));
+        QCOMPARE(closer.texts.size(), 1);
+        QVERIFY2(closer.texts[0].startsWith("Velmora Error|The project was saved by a later version of Velmora"),
+                 qPrintable(closer.texts[0]));
+        QCOMPARE(other->ui->spinBoxNormValue->value(), 500);
+        QCOMPARE(other->ui->listWidgetTarCorpus->getFileCount(), 2);
+    }
+
+    // The "Project" menu sits between "File" and "Results" with its two entries.
+    void projectMenu()
+    {
+        QStringList titles;
+        for (QAction* a : w->menuBar()->actions())
+            if (a->isVisible())
+                titles << a->text();
+        QCOMPARE(titles, (QStringList{"File", "Project", "Results", "Help"}));
+        QStringList entries;
+        for (QAction* a : w->resultsMenu->projectMenu()->actions())
+            entries << a->text();
+        QCOMPARE(entries, (QStringList{"Save Project...", "Open Project..."}));
     }
 
     // The ranking table's headers keep their texts and gain tooltips.

@@ -112,6 +112,7 @@ private slots:
     void valuesThatLookLikeOptions();
     void robustFigures_data();
     void robustFigures();
+    void projectGivesTheRest();
 };
 
 void TestCli::initTestCase()
@@ -535,6 +536,61 @@ void TestCli::robustFigures()
     const QList<QByteArray> lines = r.err.split('\n');
     QVERIFY2(lines.contains("1 target files without tokens"), r.err.constData());
     QVERIFY2(lines.contains("1 target files without keywords"), r.err.constData());
+}
+
+// A project stands for every option not given; the command line wins where
+// it is given; a missing file is named and left out; a later version is refused.
+void TestCli::projectGivesTheRest()
+{
+    QTemporaryDir d;
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(d.filePath(name)).path());
+        QFile f(d.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("t/a.txt", "Cat cat dog bird");
+    write("t/b.txt", "cat fish fish fish fish fish");
+    write("kw.txt", "cat dog Cat");
+    const QByteArray project = R"json({
+  "format": "velmora-project", "version": 1, "mode": "keyword-list",
+  "target": {"format": "raw", "files": ["t/a.txt", "t/b.txt", "t/gone.txt"]},
+  "reference": {"format": "raw", "files": []},
+  "keywords": {"files": ["kw.txt"]},
+  "settings": {"keyness": "Log Likelihood (2-term)", "threshold": "0.01", "effect": "Log Ratio",
+               "cutoff": 5, "norm": 100, "ignoreCase": false, "tokenDefinition": "[\\p{L}]+",
+               "separate": false, "sort": "freq", "descending": false, "rarefactionSize": 5}
+})json";
+    write("study.velmora", project);
+
+    const Result fromProject = runCli({"--project", d.filePath("study.velmora"), "--out", d.filePath("p"), "--robust"});
+    QVERIFY2(fromProject.exitCode == 0, fromProject.err.constData());
+    QVERIFY2(fromProject.err.contains("the project's file " + d.filePath("t/gone.txt").toUtf8() + " is missing"),
+             fromProject.err.constData());
+    const Result explicitly = runCli({"--target", d.filePath("t/a.txt"), d.filePath("t/b.txt"), "--keywords",
+                                      d.filePath("kw.txt"), "--keyness", "Log Likelihood (2-term)", "--threshold",
+                                      "0.01", "--effect", "Log Ratio", "--cutoff", "5", "--norm", "100",
+                                      "--case-sensitive", "--sort", "freq", "--ascending", "--out", d.filePath("e"),
+                                      "--robust", "--rarefy-n", "5"});
+    QVERIFY2(explicitly.exitCode == 0, explicitly.err.constData());
+    for (const char* log : {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt",
+                            "file_ranking_robust.txt"})
+        QCOMPARE(readBytes(d.filePath("p/") + log), readBytes(d.filePath("e/") + log));
+    // Case kept: "Cat" and "cat" are two keywords of a.txt, norm 100.
+    QCOMPARE(readBytes(d.filePath("p/logger_stats.txt")).split('\n').value(1), QByteArray("a.txt\t3\t3\t75.0\t75.0\t4\t4"));
+
+    // The command line wins: the reference mode, the case folded.
+    write("r.txt", "fish bird the the the");
+    const Result overridden = runCli({"--project", d.filePath("study.velmora"), "--reference", d.filePath("r.txt"),
+                                      "--threshold", "0.0", "--out", d.filePath("o")});
+    QVERIFY2(overridden.exitCode == 0, overridden.err.constData());
+    QVERIFY2(overridden.err.contains("Keywords: "), overridden.err.constData());
+    QVERIFY2(!overridden.err.contains("list words"), overridden.err.constData());
+
+    write("later.velmora", QByteArray(project).replace("\"version\": 1", "\"version\": 2"));
+    const Result later = runCli({"--project", d.filePath("later.velmora"), "--out", d.filePath("l")});
+    QCOMPARE(later.exitCode, 2);
+    QVERIFY2(later.err.contains("saved by a later version of Velmora"), later.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
