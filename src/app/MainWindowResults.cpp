@@ -179,6 +179,7 @@ void MainWindow::updateRunSummary()
     if (runRecount && runRecount->error.empty()) {
         facts.tooFewTokens = runRecount->tooFewTokens;
         facts.suspects = runRecount->suspects;
+        facts.listed = runRecount->listed;
     } else {
         facts.tooFewTokens = velmora::tokensPerSizeLow(record);
     }

@@ -557,6 +557,7 @@ int main(int argc, char** argv)
     facts.tokenDefinitionWarnings = velmora::tokenDefinitionWarnings(record.job.tokenDef);
     facts.tooFewTokens = velmora::tokensPerSizeLow(record);
     facts.suspects = velmora::suspectEncodings(record.job, &afterRun);
+    facts.listed = velmora::listedKeywords(record.job);
     std::signal(SIGINT, SIG_DFL);
     g_stopFlag = nullptr;
     for (const std::string& line : velmora::runSummaryLines(record, facts))

@@ -289,7 +289,7 @@ private slots:
         QVERIFY(recounted());
         QCOMPARE(area->lines().mid(1, 2),
                  (QStringList{"1 target files without tokens", "1 target files without keywords"}));
-        QVERIFY2(area->lines().first().startsWith("Keywords: 2 "), qPrintable(area->text()));
+        QCOMPARE(area->lines().first(), QStringLiteral("Keywords: 2 of 2 list words found in the target"));
         QCOMPARE(area->toolTip(), area->lines().join('\n'));
 
         QSignalSpy clicked(area, &RunSummaryArea::clicked);

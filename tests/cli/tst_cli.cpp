@@ -534,6 +534,7 @@ void TestCli::robustFigures()
     }
     QCOMPARE(robust, expected);
     const QList<QByteArray> lines = r.err.split('\n');
+    QVERIFY2(lines.contains("Keywords: 2 of 2 list words found in the target"), r.err.constData());
     QVERIFY2(lines.contains("1 target files without tokens"), r.err.constData());
     QVERIFY2(lines.contains("1 target files without keywords"), r.err.constData());
 }

@@ -56,6 +56,7 @@ private slots:
     void summaryLines();
     void tokensPerSize();
     void suspectFiles();
+    void listedWords();
 };
 
 // The file of the robust figures, worked by hand: a holds cat twice and dog
@@ -166,15 +167,23 @@ void TestRunSummary::summaryLines_data()
     QTest::addColumn<QString>("sort");
     QTest::addColumn<bool>("reverse");
     QTest::addColumn<int>("candidates"); // -1: none
+    QTest::addColumn<int>("listed");     // -1: none
     QTest::addColumn<QStringList>("expected");
     const QStringList files = {"1 target files without tokens", "2 target files without keywords"};
-    QTest::newRow("reference mode, cut") << 0 << 2 << "effect_size" << true << 7
+    QTest::newRow("reference mode, cut") << 0 << 2 << "effect_size" << true << 7 << -1
                                          << (QStringList{"Keywords: 2 of 7 kept (cut-off 2, by Effect, largest first)"} + files);
-    QTest::newRow("reference mode, ascending keyword") << 0 << 5 << "keyword" << false << 2
+    QTest::newRow("reference mode, ascending keyword") << 0 << 5 << "keyword" << false << 2 << -1
                                          << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyword, smallest first)"} + files);
-    QTest::newRow("reference mode, all kept") << 0 << -1 << "freq" << true << 2 << (QStringList{"Keywords: 2"} + files);
-    QTest::newRow("keyword-list mode") << 1 << 1000 << "effect_size" << true << 12
+    // Without the number that passed: fewer kept than the cut-off means all of them.
+    QTest::newRow("reference mode, under the cut-off") << 0 << 5 << "keyness" << true << -1 << -1
+                                         << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyness, largest first)"} + files);
+    QTest::newRow("reference mode, at the cut-off") << 0 << 2 << "freq" << true << -1 << -1
+                                         << (QStringList{"Keywords: 2 kept (cut-off 2, by Freq, largest first)"} + files);
+    QTest::newRow("reference mode, all kept") << 0 << -1 << "freq" << true << 2 << -1 << (QStringList{"Keywords: 2"} + files);
+    QTest::newRow("keyword-list mode") << 1 << 1000 << "effect_size" << true << 12 << -1
                                        << (QStringList{"Keywords: 2 of 12 list words found in the target"} + files);
+    QTest::newRow("keyword-list mode, words listed") << 1 << 1000 << "effect_size" << true << -1 << 9
+                                       << (QStringList{"Keywords: 2 of 9 list words found in the target"} + files);
 }
 
 void TestRunSummary::summaryLines()
@@ -184,6 +193,7 @@ void TestRunSummary::summaryLines()
     QFETCH(QString, sort);
     QFETCH(bool, reverse);
     QFETCH(int, candidates);
+    QFETCH(int, listed);
     QFETCH(QStringList, expected);
     RunRecord record;
     record.job.tabIndex = mode;
@@ -194,10 +204,12 @@ void TestRunSummary::summaryLines()
         record.candidates = std::size_t(candidates);
     record.keywords = {{"cat", 3, Count(3), Count(3)}, {"dog", 1, Count(1), Count(1)}};
     record.ranking = {ranked("a.txt", 2, 3, 3, 4), ranked("b.txt", 0, 0, 2, 6), ranked("c.txt", 0, 0, 0, 0)};
-    QCOMPARE(qt(runSummaryLines(record, {})), expected);
+    SummaryFacts facts;
+    if (listed >= 0)
+        facts.listed = std::size_t(listed);
+    QCOMPARE(qt(runSummaryLines(record, facts)), expected);
 
     // Then, in this order, the warnings that apply.
-    SummaryFacts facts;
     facts.lengthBias = "Length bias: ...";
     facts.tokenDefinitionWarnings = {"The token definition contains a line break"};
     facts.tooFewTokens = true;
@@ -276,6 +288,26 @@ void TestRunSummary::suspectFiles()
     job.keywordFilenames = {(dir + "el.cp1253.txt").toStdString()};
     QCOMPARE(shown(suspectEncodings(job)),
              QStringList{"el.cp1253.txt a single-byte code page other than Windows-1252"});
+}
+
+// The words of the keyword files as the run reads them: tokenised, folded.
+void TestRunSummary::listedWords()
+{
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tabIndex = 1;
+    for (const char* text : {"A a", "b A"}) {
+        job.keywordFilenames.push_back(dir.filePath(QString::number(job.keywordFilenames.size())).toStdString());
+        std::ofstream(job.keywordFilenames.back(), std::ios::binary) << text;
+    }
+    QCOMPARE(listedKeywords(job), std::optional<std::size_t>(2));
+    job.ignoreCase = false;
+    QCOMPARE(listedKeywords(job), std::optional<std::size_t>(3));
+    job.keywordFilenames.push_back(dir.filePath("gone").toStdString());
+    QCOMPARE(listedKeywords(job), std::nullopt);
+    job.tabIndex = 0;
+    job.keywordFilenames.pop_back();
+    QCOMPARE(listedKeywords(job), std::nullopt);
 }
 
 QTEST_APPLESS_MAIN(TestRunSummary)

@@ -1,9 +1,13 @@
 #include "engine/results/RunSummary.h"
 
+#include "engine/count/Corpus.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/TokenDefinitionCheck.h"
+#include "engine/text/Tokenizer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -66,6 +70,21 @@ std::uint64_t bytesOnDisk(const std::vector<std::string>& paths)
     return total;
 }
 
+std::optional<std::size_t> listedKeywords(const AnalysisJob& job)
+{
+    if (!job.keywordListMode())
+        return std::nullopt;
+    try {
+        const Tokenizer tokenizer(job.tokenDef, job.ignoreCase);
+        TypeCounts words;
+        for (const std::string& path : job.keywordFilenames)
+            readKeywordFile(path, words, tokenizer);
+        return words.size();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool tokensPerSizeLow(const RunRecord& record)
 {
     if (record.job.useTarCorpusList || record.ranking.empty())
@@ -100,19 +119,28 @@ std::vector<std::string> runSummaryLines(const RunRecord& record, const SummaryF
 {
     std::vector<std::string> lines;
     const AnalysisJob& job = record.job;
-    const std::string kept = std::to_string(record.keywords.size());
+    const std::size_t keptCount = record.keywords.size();
+    const std::string kept = std::to_string(keptCount);
+    std::optional<std::size_t> candidates = record.candidates ? record.candidates : facts.listed;
+    // Fewer kept than the cut-off allows (or no cut-off): every keyword that
+    // passed was kept.
+    if (!candidates && !job.keywordListMode() &&
+        (job.cutoff == -1 || keptCount < static_cast<std::size_t>(std::max(job.cutoff, 0))))
+        candidates = keptCount;
+    const std::string cut = " (cut-off " + std::to_string(job.cutoff) + ", " +
+                            keywordOrderText(job.sort_section, job.reverse_order) + ")";
     if (job.keywordListMode()) {
-        if (record.candidates)
-            lines.push_back("Keywords: " + kept + " of " + std::to_string(*record.candidates) +
+        if (candidates)
+            lines.push_back("Keywords: " + kept + " of " + std::to_string(*candidates) +
                             " list words found in the target");
         else
             lines.push_back("Keywords: " + kept + " list words found in the target");
-    } else if (job.cutoff == -1 || !record.candidates) {
-        lines.push_back("Keywords: " + (record.candidates ? std::to_string(*record.candidates) : kept));
+    } else if (job.cutoff == -1) {
+        lines.push_back("Keywords: " + kept);
+    } else if (candidates) {
+        lines.push_back("Keywords: " + kept + " of " + std::to_string(*candidates) + " kept" + cut);
     } else {
-        lines.push_back("Keywords: " + kept + " of " + std::to_string(*record.candidates) + " kept (cut-off " +
-                        std::to_string(job.cutoff) + ", " + keywordOrderText(job.sort_section, job.reverse_order) +
-                        ")");
+        lines.push_back("Keywords: " + kept + " kept" + cut); // how many passed is not known here
     }
     std::size_t noTokens = 0, noKeywords = 0;
     for (const RankedRow& row : record.ranking) {
@@ -142,6 +170,7 @@ RunRecount recountRun(const RunRecord& record, const std::atomic<int>* runFlag)
         out.counts = countFileKeywords(record.job, rankedPaths(record), recordKeywords(record), runFlag);
         out.suspects = suspectEncodings(record.job, runFlag);
         out.tooFewTokens = tokensPerSizeLow(record);
+        out.listed = listedKeywords(record.job);
         out.complete = out.counts.size() == record.ranking.size() && (!runFlag || runFlag->load() != 0);
     } catch (const std::exception& e) {
         out.counts.clear();

@@ -29,9 +29,14 @@ std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::ato
 // The size on disk of the given files together; files gone since are left out.
 std::uint64_t bytesOnDisk(const std::vector<std::string>& paths);
 
+// Keyword-list mode: the distinct words of the job's keyword files, read as
+// the run read them; none when a file cannot be read (the run said why).
+std::optional<std::size_t> listedKeywords(const AnalysisJob& job);
+
 // What the summary says beyond the record itself.
 struct SummaryFacts
 {
+    std::optional<std::size_t> listed; // listedKeywords, where the record has no candidates
     std::vector<std::string> tokenDefinitionWarnings; // tokenDefinitionWarnings of the job's definition
     bool tooFewTokens = false;                        // tokensPerSizeLow
     std::string lengthBias;                           // lengthBiasWarning, or empty
@@ -60,6 +65,7 @@ struct RunRecount
     std::vector<FileKeywordCounts> counts; // the ranked files, in ranking order
     std::vector<SuspectFile> suspects;
     bool tooFewTokens = false;
+    std::optional<std::size_t> listed; // listedKeywords
     bool complete = false; // false: stopped part-way, or failed
     std::string error;     // why it failed: a file no longer readable, say
 };
