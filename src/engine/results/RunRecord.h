@@ -54,6 +54,7 @@ public:
     void ranked(const RankedRow& row) override;
     void errored(const std::string& message) override;
     void counted(const std::string& path) override;
+    void candidates(std::size_t count) override;
 
 private:
     RunSink& m_next;
