@@ -50,6 +50,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->splitterMain->setStretchFactor(1, 1);
 
     connectActions();
+    setupResults();
 
     resize(1344, 756);
     center();

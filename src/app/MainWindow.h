@@ -21,8 +21,12 @@ class MainWindowUI;
 class ResultsMenu;
 class UpdateChecker;
 class WorkThread;
+class RankingDetailsDialog;
+class RecountThread;
+class RunSummaryArea;
 namespace velmora {
 struct RunRecord;
+struct RunRecount;
 }
 
 // The main window. Its methods live in several files, one per concern:
@@ -32,6 +36,7 @@ struct RunRecord;
 //   MainWindowFiles.cpp    adding and clearing corpus files, the Help pages
 //   MainWindowUpdates.cpp  update checks and their dialogs
 //   MainWindowResults.cpp  the record of the last run and what the Results menu shows of it
+//   MainWindowProject.cpp  saving and opening projects
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -85,6 +90,15 @@ public:
     QTimer* pendingTimer = nullptr;
     // The worker has finished; its finish waits until its rows are shown.
     bool finishWaiting = false;
+    // The record's files read again (keyword counts per file, decoding
+    // checks); none until that is done.
+    std::shared_ptr<const velmora::RunRecount> runRecount;
+    RecountThread* recountThread = nullptr;
+    // The permanent area of the status bar: the run summary.
+    RunSummaryArea* runSummary = nullptr;
+    RankingDetailsDialog* rankingDetails = nullptr; // made when first shown
+    int rarefactionSize = 0;                        // 0: the default
+    const WorkThread* warnedWorker = nullptr;       // the run whose Start showed its warnings
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;
@@ -141,6 +155,24 @@ public slots:
 public:
     // The worker's record of its run, just before its finish.
     void runRecorded(std::shared_ptr<const velmora::RunRecord> record);
+    // Run summary, Ranking Details, the token definition field's keys and
+    // the ranking headers' tooltips; part of the construction.
+    void setupResults();
+    void updateRunSummary();
+    void showKeywordOrder();
+    void showStartWarnings();
+    void showRankingDetails();
+    void updateRankingDetails();
+    void selectRankedFile(const QString& path);
+    void stopRecount();
+
+    // Projects: the dialogs, then the work (which tests call directly). Both
+    // report problems in message boxes and return whether they succeeded.
+    void setupProject();
+    void saveProjectAs();
+    void openProjectFile();
+    bool saveProject(const QString& path);
+    bool openProject(const QString& path);
 
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);

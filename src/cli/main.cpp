@@ -4,7 +4,13 @@
 #include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/LogFile.h"
+#include "engine/results/FileKeywordCounts.h"
+#include "engine/results/RobustRanking.h"
 #include "engine/results/RunRecord.h"
+#include "engine/results/RunSummary.h"
+#include "engine/text/TokenDefinitionCheck.h"
+#include "project/ProjectFile.h"
 #include "engine/text/Tokenizer.h"
 
 #include <CLI/CLI.hpp>
@@ -18,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -49,7 +56,7 @@ const char* const kUsage =
     "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
     "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
     "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-    "                   [--out DIR]\n";
+    "                   [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
 
 const char* const kHelp =
     "\n"
@@ -79,12 +86,25 @@ const char* const kHelp =
     "  --ascending              ascending order (default descending)\n"
     "  --out DIR                output folder, created if missing (default .); checked\n"
     "                           for writing before anything is counted\n"
+    "  --robust                 also write file_ranking_robust.txt: per file its tokens,\n"
+    "                           keyword types, rarefied keyword types (expected keyword\n"
+    "                           types in a random sample of N tokens), NormKeyTokens and\n"
+    "                           the share of its keyword tokens taken by its top three\n"
+    "  --rarefy-n N             the sample size N of --robust (default: the smallest\n"
+    "                           positive token count among the target files)\n"
+    "  --project FILE           a project saved by the window: its file lists, mode and\n"
+    "                           settings stand for every option not given here (its\n"
+    "                           files that are missing are named and left out)\n"
     "  --version                name and version\n"
     "  --help                   this text\n"
     "\n"
     "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
     "folder that cannot be created or written included), 130 interrupted.\n"
     "Ctrl-C once stops after the current file and writes what was found so far.\n"
+    "At the end of a run a summary follows on standard error: the keywords kept,\n"
+    "target files without tokens or keywords, a ranking that follows file length,\n"
+    "a token definition that finds too little, files that were probably decoded\n"
+    "wrongly.\n"
     "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
 
 struct UsageError : std::runtime_error
@@ -161,6 +181,9 @@ struct AnalysisArgs
     std::string keyness, threshold, effect, cutoff, norm, tokenDef, sort;
     bool caseSensitive = false, separate = false, ascending = false;
     std::string outDir = ".";
+    bool robust = false;
+    std::string rarefyN;
+    std::string project;
 };
 
 struct Options
@@ -168,7 +191,11 @@ struct Options
     AnalysisJob job;
     std::vector<std::string> targetArgs, referenceArgs, keywordArgs;
     bool haveKeywords = false;
+    bool haveTarget = false, haveReference = false;
+    bool fromProject = false;
     std::string outDir = ".";
+    bool robust = false;
+    std::optional<velmora::Count> rarefyN;
 };
 
 // The analysis is the main command: its options sit on the top level, so a
@@ -191,6 +218,9 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_option("--sort", a.sort);
     app.add_flag("--ascending", a.ascending)->disable_flag_override();
     app.add_option("--out", a.outDir);
+    app.add_flag("--robust", a.robust)->disable_flag_override();
+    app.add_option("--rarefy-n", a.rarefyN);
+    app.add_option("--project", a.project);
 }
 
 Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
@@ -198,16 +228,34 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
     const bool haveReference = app.count("--reference") > 0;
     Options o;
     o.haveKeywords = app.count("--keywords") > 0;
+    o.haveReference = haveReference;
+    o.haveTarget = app.count("--target") > 0;
     if (haveReference && o.haveKeywords)
         throw UsageError("--reference and --keywords cannot be used together");
+    std::optional<velmora::Project> project;
+    if (app.count("--project")) {
+        try {
+            project = velmora::loadProject(a.project);
+        } catch (const velmora::ProjectError& e) {
+            throw UsageError("--project " + a.project + ": " + e.what());
+        }
+        const std::vector<std::string> missing = velmora::missingFiles(*project);
+        for (const std::string& path : missing)
+            std::cerr << "velmora-cli: the project's file " << path << " is missing; it is left out\n";
+        velmora::dropFiles(*project, missing);
+        o.job = project->job;
+        o.fromProject = true;
+    }
     o.targetArgs = a.target;
     o.referenceArgs = a.reference;
     o.keywordArgs = a.keywords;
     o.outDir = a.outDir;
     AnalysisJob& job = o.job;
     // Checked in the order of the options' usage line.
-    job.useTarCorpusList = pick("--target-format", a.targetFormat, kFormats) == "list";
-    job.useRefCorpusList = pick("--reference-format", a.referenceFormat, kFormats) == "list";
+    if (!project || app.count("--target-format"))
+        job.useTarCorpusList = pick("--target-format", a.targetFormat, kFormats) == "list";
+    if (!project || app.count("--reference-format"))
+        job.useRefCorpusList = pick("--reference-format", a.referenceFormat, kFormats) == "list";
     if (app.count("--keyness"))
         job.keyness_measure = pick("--keyness", a.keyness, velmora::keynessLabels);
     if (app.count("--threshold"))
@@ -228,6 +276,14 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
         job.sort_section = pick("--sort", a.sort, kSortKeys);
     if (a.ascending)
         job.reverse_order = false;
+    o.robust = a.robust;
+    if (app.count("--rarefy-n")) {
+        if (!a.robust)
+            throw UsageError("--rarefy-n goes with --robust");
+        o.rarefyN = parseInt("--rarefy-n", a.rarefyN, 1, 2147483647);
+    } else if (project && project->rarefactionSize > 0) {
+        o.rarefyN = project->rarefactionSize;
+    }
     return o;
 }
 
@@ -410,10 +466,15 @@ int main(int argc, char** argv)
     }
 
     AnalysisJob& job = o.job;
-    job.tabIndex = o.haveKeywords ? 1 : 0;
-    job.tarFilenames = collectFiles(o.targetArgs);
-    job.refFilenames = collectFiles(o.referenceArgs);
-    job.keywordFilenames = collectFiles(o.keywordArgs);
+    // A project gives the mode and the lists that the command line does not.
+    if (!o.fromProject || o.haveKeywords || o.haveReference)
+        job.tabIndex = o.haveKeywords ? 1 : 0;
+    if (!o.fromProject || o.haveTarget)
+        job.tarFilenames = collectFiles(o.targetArgs);
+    if (!o.fromProject || o.haveReference)
+        job.refFilenames = collectFiles(o.referenceArgs);
+    if (!o.fromProject || o.haveKeywords)
+        job.keywordFilenames = collectFiles(o.keywordArgs);
 
     // The window's Start checks, in its order.
     const bool keywordMode = job.tabIndex == 1;
@@ -470,5 +531,36 @@ int main(int argc, char** argv)
     }
     std::cerr << "velmora-cli: " << sink.keywords() << " keywords, " << sink.rankedFiles()
               << " files ranked; logs in " << o.outDir << "\n";
+
+    // What comes after the run reads the files again: Ctrl-C still stops it.
+    std::atomic<int> afterRun{1};
+    g_stopFlag = &afterRun;
+    std::signal(SIGINT, onInterrupt);
+    velmora::RobustFigures figures;
+    try {
+        std::vector<velmora::FileKeywordCounts> counts;
+        if (o.robust)
+            counts = velmora::countFileKeywords(record.job, velmora::rankedPaths(record),
+                                                velmora::recordKeywords(record), &afterRun);
+        figures = velmora::robustFigures(record, counts, o.rarefyN);
+        if (o.robust && counts.size() == record.ranking.size())
+            velmora::LogFile::writeWhole(logPath("file_ranking_robust.txt"), velmora::LogFile::Mode::Truncate,
+                                         velmora::robustRankingText(figures));
+    } catch (const std::exception& e) {
+        std::signal(SIGINT, SIG_DFL);
+        std::cerr << "velmora-cli: robust figures: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    velmora::SummaryFacts facts;
+    facts.lengthBias = velmora::lengthBiasWarning(figures, velmora::RankingFigure::NormKeyTypes,
+                                                   "RarefiedKeyTypes (--robust)");
+    facts.tokenDefinitionWarnings = velmora::tokenDefinitionWarnings(record.job.tokenDef);
+    facts.tooFewTokens = velmora::tokensPerSizeLow(record);
+    facts.suspects = velmora::suspectEncodings(record.job, &afterRun);
+    facts.listed = velmora::listedKeywords(record.job);
+    std::signal(SIGINT, SIG_DFL);
+    g_stopFlag = nullptr;
+    for (const std::string& line : velmora::runSummaryLines(record, facts))
+        std::cerr << line << "\n";
     return g_interrupted.load() ? kExitInterrupted : 0;
 }

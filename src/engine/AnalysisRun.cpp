@@ -389,6 +389,7 @@ void AnalysisRun::outputKeywords()
     m_file.clear();
 
     const std::vector<const std::string*> ordered = orderedKeywords();
+    m_sink.candidates(ordered.size());
     std::size_t keep = 0;
     if (m_job.cutoff == -1)
         keep = ordered.size();
@@ -428,6 +429,7 @@ void AnalysisRun::outputKeywords()
 void AnalysisRun::outputKeywordsFromKeywordFile(const TypeCounts& keywordsDict)
 {
     m_stage = "outputKeywordsFromKeywordFile";
+    m_sink.candidates(keywordsDict.size());
     m_file = m_job.loggerKeywordsFile;
     LogFile log(m_job.loggerKeywordsFile, LogFile::Mode::Truncate);
     std::string line;

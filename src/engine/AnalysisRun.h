@@ -47,6 +47,10 @@ public:
     // After a reference, keyword-list or target file has been counted into the
     // run (before its processed report, if any). For progress and tests.
     virtual void counted(const std::string& /*path*/) {}
+    // Before the keyword rows: how many keywords the cut-off chooses from
+    // (reference mode: those that passed the threshold), or the words of the
+    // keyword lists (keyword-list mode). For the run summary.
+    virtual void candidates(std::size_t /*count*/) {}
 };
 
 // The analysis itself, shared by the worker thread and the command line: the

@@ -110,6 +110,9 @@ private slots:
     void help();
     void version();
     void valuesThatLookLikeOptions();
+    void robustFigures_data();
+    void robustFigures();
+    void projectGivesTheRest();
 };
 
 void TestCli::initTestCase()
@@ -196,6 +199,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("word no option takes") << QStringList{"count", "--target", t1, "--reference", r1} << "count";
     QTest::newRow("flag given a value") << QStringList{"--target", t1, "--reference", r1, "--separate=no"}
                                         << "separate";
+    QTest::newRow("sample size without --robust") << QStringList{"--target", t1, "--reference", r1, "--rarefy-n", "5"}
+                                                  << "--rarefy-n goes with --robust";
+    QTest::newRow("sample size 0")
+        << QStringList{"--target", t1, "--reference", r1, "--robust", "--rarefy-n", "0"} << "--rarefy-n";
 }
 
 void TestCli::usageErrors()
@@ -473,6 +480,118 @@ void TestCli::valuesThatLookLikeOptions()
     QCOMPARE(readBytes(keywordsLog(d + "/out")).split('\n').first().split('\t').first(), QByteArray("12"));
     QVERIFY(readBytes(keywordsLog(d + "/out")).contains("-3\t1\t"));
     QVERIFY(readBytes(statsLog(d + "/out")).contains("-n.txt\t"));
+}
+
+
+void TestCli::robustFigures_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray header = "File\tAllTokens\tKeyTypes\tRarefiedKeyTypes\tNormKeyTokens\tTop3Share\n";
+    // a holds cat twice and dog once in 4 tokens, b cat once in 6, c nothing.
+    QTest::newRow("default sample: the smallest file")
+        << QStringList{} << header + "a.txt\t4\t2\t2.0\t750.0\t1.0\n"
+                                     "b.txt\t6\t1\t0.6666666666666666\t166.66666666666666\t1.0\n"
+                                     "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("sample of 5")
+        << QStringList{"--rarefy-n", "5"} << header + "a.txt\t4\t2\t\t750.0\t1.0\n"
+                                                     "b.txt\t6\t1\t0.8333333333333334\t166.66666666666666\t1.0\n"
+                                                     "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("list-format targets: no rarefaction")
+        << QStringList{"--target-format", "list"} << QByteArray();
+}
+
+// file_ranking_robust.txt in target-list order, and the summary on stderr.
+void TestCli::robustFigures()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir d;
+    const bool list = extra.contains("list");
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(d.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    QDir(d.path()).mkdir("t");
+    if (list) {
+        write("t/a.txt", "1\t2\tcat\n2\t1\tdog\n3\t1\tbird\n");
+        write("t/b.txt", "1\t5\tfish\n2\t1\tcat\n");
+    } else {
+        write("t/a.txt", "cat cat dog bird");
+        write("t/b.txt", "cat fish fish fish fish fish");
+        write("t/c.txt", "");
+    }
+    write("kw.txt", "cat dog");
+    const Result r = runCli(QStringList{"--target", d.filePath("t"), "--keywords", d.filePath("kw.txt"), "--out",
+                                        d.filePath("out"), "--robust"} + extra);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QByteArray robust = readBytes(d.filePath("out/file_ranking_robust.txt"));
+    if (list) {
+        QCOMPARE(robust, QByteArray("File\tAllTokens\tKeyTypes\tRarefiedKeyTypes\tNormKeyTokens\tTop3Share\n"
+                                    "a.txt\t4\t2\t\t750.0\t1.0\nb.txt\t6\t1\t\t166.66666666666666\t1.0\n"));
+        return;
+    }
+    QCOMPARE(robust, expected);
+    const QList<QByteArray> lines = r.err.split('\n');
+    QVERIFY2(lines.contains("Keywords: 2 of 2 list words found in the target"), r.err.constData());
+    QVERIFY2(lines.contains("1 target files without tokens"), r.err.constData());
+    QVERIFY2(lines.contains("1 target files without keywords"), r.err.constData());
+}
+
+// A project stands for every option not given; the command line wins where
+// it is given; a missing file is named and left out; a later version is refused.
+void TestCli::projectGivesTheRest()
+{
+    QTemporaryDir d;
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(d.filePath(name)).path());
+        QFile f(d.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("t/a.txt", "Cat cat dog bird");
+    write("t/b.txt", "cat fish fish fish fish fish");
+    write("kw.txt", "cat dog Cat");
+    const QByteArray project = R"json({
+  "format": "velmora-project", "version": 1, "mode": "keyword-list",
+  "target": {"format": "raw", "files": ["t/a.txt", "t/b.txt", "t/gone.txt"]},
+  "reference": {"format": "raw", "files": []},
+  "keywords": {"files": ["kw.txt"]},
+  "settings": {"keyness": "Log Likelihood (2-term)", "threshold": "0.01", "effect": "Log Ratio",
+               "cutoff": 5, "norm": 100, "ignoreCase": false, "tokenDefinition": "[\\p{L}]+",
+               "separate": false, "sort": "freq", "descending": false, "rarefactionSize": 5}
+})json";
+    write("study.velmora", project);
+
+    const Result fromProject = runCli({"--project", d.filePath("study.velmora"), "--out", d.filePath("p"), "--robust"});
+    QVERIFY2(fromProject.exitCode == 0, fromProject.err.constData());
+    QVERIFY2(fromProject.err.contains("the project's file " + d.filePath("t/gone.txt").toUtf8() + " is missing"),
+             fromProject.err.constData());
+    const Result explicitly = runCli({"--target", d.filePath("t/a.txt"), d.filePath("t/b.txt"), "--keywords",
+                                      d.filePath("kw.txt"), "--keyness", "Log Likelihood (2-term)", "--threshold",
+                                      "0.01", "--effect", "Log Ratio", "--cutoff", "5", "--norm", "100",
+                                      "--case-sensitive", "--sort", "freq", "--ascending", "--out", d.filePath("e"),
+                                      "--robust", "--rarefy-n", "5"});
+    QVERIFY2(explicitly.exitCode == 0, explicitly.err.constData());
+    for (const char* log : {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt",
+                            "file_ranking_robust.txt"})
+        QCOMPARE(readBytes(d.filePath("p/") + log), readBytes(d.filePath("e/") + log));
+    // Case kept: "Cat" and "cat" are two keywords of a.txt, norm 100.
+    QCOMPARE(readBytes(d.filePath("p/logger_stats.txt")).split('\n').value(1), QByteArray("a.txt\t3\t3\t75.0\t75.0\t4\t4"));
+
+    // The command line wins: the reference mode, the case folded.
+    write("r.txt", "fish bird the the the");
+    const Result overridden = runCli({"--project", d.filePath("study.velmora"), "--reference", d.filePath("r.txt"),
+                                      "--threshold", "0.0", "--out", d.filePath("o")});
+    QVERIFY2(overridden.exitCode == 0, overridden.err.constData());
+    QVERIFY2(overridden.err.contains("Keywords: "), overridden.err.constData());
+    QVERIFY2(!overridden.err.contains("list words"), overridden.err.constData());
+
+    write("later.velmora", QByteArray(project).replace("\"version\": 1", "\"version\": 2"));
+    const Result later = runCli({"--project", d.filePath("later.velmora"), "--out", d.filePath("l")});
+    QCOMPARE(later.exitCode, 2);
+    QVERIFY2(later.err.contains("saved by a later version of Velmora"), later.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

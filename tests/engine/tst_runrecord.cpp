@@ -64,6 +64,8 @@ private slots:
     void keepsWhatTheLogsHold();
     void countedTargetsOfAStoppedRun_data();
     void countedTargetsOfAStoppedRun();
+    void candidatesBeforeTheCut_data();
+    void candidatesBeforeTheCut();
 };
 
 void TestRunRecord::keepsWhatTheLogsHold()
@@ -149,6 +151,49 @@ void TestRunRecord::countedTargetsOfAStoppedRun()
 
     const std::vector<std::string> want(job.tarFilenames.begin(), job.tarFilenames.begin() + expected);
     QCOMPARE(record.countedTargets(), want);
+}
+
+void TestRunRecord::candidatesBeforeTheCut_data()
+{
+    QTest::addColumn<bool>("keywordMode");
+    QTest::addColumn<int>("cutoff");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("candidates");
+    // whale, ship and sea pass "0.0" against the reference; "the" and "a" do not.
+    QTest::newRow("all kept") << false << -1 << 3 << 3;
+    QTest::newRow("cut to one") << false << 1 << 1 << 3;
+    QTest::newRow("cut to none") << false << 0 << 0 << 3;
+    // Keyword files: whale, ship, cloud; cloud is not in the target.
+    QTest::newRow("keyword-list mode") << true << 1000 << 2 << 3;
+}
+
+// The record knows how many keywords the cut-off chose from.
+void TestRunRecord::candidatesBeforeTheCut()
+{
+    QFETCH(bool, keywordMode);
+    QFETCH(int, cutoff);
+    QFETCH(int, kept);
+    QFETCH(int, candidates);
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tabIndex = keywordMode ? 1 : 0;
+    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"), write(dir, "b.txt", "ship sea sea a the")};
+    job.refFilenames = {write(dir, "r.txt", "the a the a the a the a the a of of of in in is was")};
+    job.keywordFilenames = {write(dir, "k.txt", "whale ship cloud whale")};
+    job.threshold = "0.0";
+    job.cutoff = cutoff;
+    job.loggerKeywordsFile = dir.filePath("k.log").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.log").toStdString();
+    job.loggerStatsFile = dir.filePath("s.log").toStdString();
+
+    NullSink next;
+    RunRecord record;
+    RecordingSink sink(next, record);
+    AnalysisRun run(job, sink);
+    run.run();
+    QVERIFY(!record.failed);
+    QCOMPARE(int(record.keywords.size()), kept);
+    QCOMPARE(record.candidates, std::optional<std::size_t>(std::size_t(candidates)));
 }
 
 QTEST_MAIN(TestRunRecord)

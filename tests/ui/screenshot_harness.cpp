@@ -1,13 +1,17 @@
-// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png
+// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [SUMMARY.png DETAILS.png]
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
-// finished, saves the window (menu bar included) as a PNG.
+// finished, saves the window (menu bar included) as a PNG. With the two
+// further names it also saves, once the files have been counted again, the
+// status bar with the run summary and the Ranking Details dialog.
 #include "app/MainWindow.h"
+#include "app/RankingDetailsDialog.h"
 #include "app/SetupMain.h"
 #include "config/Global.h"
 #include "ui/MainWindowUI.h"
 
 #include <QDir>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <iostream>
@@ -34,6 +38,8 @@ int main(int argc, char** argv)
     const QString targetDir = QString::fromLocal8Bit(argv[1]);
     const QString referenceDir = QString::fromLocal8Bit(argv[2]);
     const QString out = QString::fromLocal8Bit(argv[3]);
+    const QString summaryOut = argc > 5 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const QString detailsOut = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
 
     Updates::checkOnStartup = false; // no network for a picture
     const auto shell = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
@@ -59,13 +65,26 @@ int main(int argc, char** argv)
         }
         if (window->workThread || ui.progressBar->value() != 100)
             return;
+        if (!summaryOut.isEmpty() && !window->runRecount)
+            return;
         poll.stop();
         // Give the resized columns one more paint before the picture.
         QTimer::singleShot(500, [&] {
             status = window->grab().save(out) ? 0 : 1;
             if (status != 0)
                 std::cerr << "cannot write " << out.toStdString() << "\n";
-            app->quit();
+            if (summaryOut.isEmpty()) {
+                app->quit();
+                return;
+            }
+            if (!ui.statusbar->grab().save(summaryOut))
+                status = 1;
+            window->showRankingDetails();
+            QTimer::singleShot(500, [&] {
+                if (!window->rankingDetails->grab().save(detailsOut))
+                    status = 1;
+                app->quit();
+            });
         });
     });
     poll.start(300);

@@ -74,4 +74,10 @@ void RecordingSink::counted(const std::string& path)
     m_next.counted(path);
 }
 
+void RecordingSink::candidates(std::size_t count)
+{
+    m_record.candidates = count;
+    m_next.candidates(count);
+}
+
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "engine/Types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct RunRecord
     std::vector<KeywordRow> keywords; // keyword log order
     std::vector<RankedRow> ranking;   // statistics log order
     std::vector<std::string> counted; // every file counted into the run, in order (either corpus)
+    // Reference mode: the keywords that passed the threshold, before the
+    // cut-off; keyword-list mode: the words of the keyword lists. None when
+    // the run did not get that far.
+    std::optional<std::size_t> candidates;
     bool failed = false;
     bool stopped = false; // set by whoever stopped the run
 
@@ -49,6 +54,7 @@ public:
     void ranked(const RankedRow& row) override;
     void errored(const std::string& message) override;
     void counted(const std::string& path) override;
+    void candidates(std::size_t count) override;
 
 private:
     RunSink& m_next;
