@@ -134,11 +134,7 @@ bool isSingleClassPlus(const std::string& p)
     return i + 1 == p.size(); // only the "+" is left
 }
 
-struct Span
-{
-    std::size_t start;
-    std::size_t length;
-};
+using Span = TokenSpan;
 
 } // namespace
 
@@ -259,7 +255,7 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
                 return;
             }
         }
-        spans.push_back({0, 0});
+        spans.push_back({ov[0], 0}); // empty, at the match, so places stay in text order
     });
     if (rc < 0)
         throw TokenMatchError(rc, pcreMessage(rc));
@@ -617,6 +613,26 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
         total = static_cast<Count>(spans.size());
     }
     inspect(types, total);
+}
+
+std::optional<std::string_view> Tokenizer::tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
+                                                      std::vector<TokenSpan>& spans) const
+{
+    if (!valid() || (!knownValid && !isValidUtf8(text)))
+        return std::nullopt;
+    if (m_ignoreCase) {
+        lowered = fullLowerValid(text);
+        text = lowered;
+    }
+    if (m_impl->fast) {
+        m_impl->scan(text, [&](std::string_view t) {
+            spans.push_back({static_cast<std::size_t>(t.data() - text.data()), t.size()});
+        });
+    } else if (!m_impl->pcreSpans(text, spans)) {
+        spans.clear();
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace velmora
