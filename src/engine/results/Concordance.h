@@ -20,6 +20,10 @@ class Tokenizer;
 // definition and case folding), each with the text around it. The window and
 // velmora-cli both read it from here.
 
+// Said instead of hits when the target is in list format.
+inline constexpr const char* kNoRunningText =
+    "The target files are frequency lists: they have no running text to show in context.";
+
 inline constexpr int kMinContextTokens = 1;
 inline constexpr int kMaxContextTokens = 50;
 inline constexpr int kDefaultContextTokens = 5;
