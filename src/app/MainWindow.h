@@ -17,6 +17,7 @@ class QTableWidgetItem;
 class FileIOGUI;
 class MainWindowUI;
 class ResultsMenu;
+class ResultsViews;
 class UpdateChecker;
 class WorkThread;
 
@@ -63,6 +64,8 @@ public:
 
     // The "Project" and "Results" menus; their features add the entries.
     ResultsMenu* resultsMenu = nullptr;
+    // The concordance of the last run; its run is given with setRun.
+    ResultsViews* resultsViews = nullptr;
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;
