@@ -2,6 +2,7 @@
 
 #include "engine/Cancel.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/OrderedPrefetch.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/Tokenizer.h"
 #include "engine/text/Unicode.h"
@@ -10,6 +11,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -77,6 +80,20 @@ private:
     void advanceTo(std::size_t pos)
     {
         while (m_o < m_origSize) {
+            // ASCII lower-cases to one ASCII byte: a run of it is crossed at once.
+            if (m_orig[m_o] < 0x80) {
+                if (m_asciiEnd <= m_o)
+                    m_asciiEnd = utf8::skipAscii(m_orig, m_o, m_origSize);
+                const std::size_t run = m_asciiEnd - m_o;
+                if (m_l + run > pos) {
+                    m_o += pos - m_l;
+                    m_l = pos;
+                    return;
+                }
+                m_o += run;
+                m_l += run;
+                continue;
+            }
             std::size_t origLen;
             const char32_t cp = utf8::decode(m_orig + m_o, origLen);
             std::size_t lowLen = 0;
@@ -98,18 +115,29 @@ private:
     std::size_t m_lowSize;
     std::size_t m_o = 0; // the current original code point
     std::size_t m_l = 0; // where its lower-case form begins
+    std::size_t m_asciiEnd = 0; // end of the ASCII run last found
 };
 
 } // namespace
 
-std::string collapseWhiteSpace(std::string_view text)
+namespace {
+
+void appendCollapsed(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     bool inSpace = false;
     for (std::size_t i = 0; i < n;) {
+        // Printable ASCII goes over in one piece.
+        std::size_t j = i;
+        while (j < n && p[j] > 0x20 && p[j] < 0x80)
+            ++j;
+        if (j > i) {
+            out.append(text.data() + i, j - i);
+            inSpace = false;
+            i = j;
+            continue;
+        }
         std::size_t len = 1;
         bool space;
         if (p[i] < 0x80) {
@@ -125,6 +153,15 @@ std::string collapseWhiteSpace(std::string_view text)
         inSpace = space;
         i += len;
     }
+}
+
+} // namespace
+
+std::string collapseWhiteSpace(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendCollapsed(out, text);
     return out;
 }
 
@@ -160,41 +197,60 @@ public:
                        const std::unordered_map<std::string_view, std::uint32_t>& keywords)
         : m_query(query), m_tokenizer(tokenizer), m_keywords(keywords)
     {
+        for (const auto& [k, index] : keywords) {
+            if (k.size() < m_lengths.size())
+                m_lengths[k.size()] = true;
+            else
+                m_longKeywords = true;
+        }
     }
 
     template <class Emit>
-    void build(std::string_view text, std::uint32_t file, Emit&& emit)
+    void build(std::string_view text, std::uint32_t file, Emit&& emit) const
     {
         std::string lowered;
         std::vector<TokenSpan> spans;
         const std::optional<std::string_view> prepared = m_tokenizer.tokenSpans(text, true, lowered, spans);
         if (!prepared)
             return;
-        // Places in the original text.
-        std::vector<Place> places(spans.size());
-        if (m_tokenizer.ignoreCase()) {
-            LowerToOriginal map(text, *prepared);
-            for (std::size_t i = 0; i < spans.size(); ++i) {
-                const TokenSpan& s = spans[i];
-                places[i].start = map.startOf(s.start);
-                places[i].end = s.length == 0 ? places[i].start : map.endOf(s.start + s.length - 1);
-            }
-        } else {
-            for (std::size_t i = 0; i < spans.size(); ++i)
-                places[i] = {spans[i].start, spans[i].start + spans[i].length};
-        }
-
+        // Places in the original text, worked out only for the tokens that a
+        // hit shows (the hit and its context), in token order, since mapping
+        // back from the lower-cased text walks forward only.
         const std::size_t n = spans.size();
         const std::size_t context = static_cast<std::size_t>(
             std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
+        const std::unique_ptr<Place[]> places(new Place[n]); // filled window by window
+        std::optional<LowerToOriginal> map;
+        if (m_tokenizer.ignoreCase())
+            map.emplace(text, *prepared);
+        std::size_t placed = 0; // places known below this token
+        auto placeUpTo = [&](std::size_t last) {
+            for (std::size_t j = placed; j <= last; ++j) {
+                const TokenSpan& sp = spans[j];
+                if (!map) {
+                    places[j] = {sp.start, sp.start + sp.length};
+                    continue;
+                }
+                places[j].start = map->startOf(sp.start);
+                places[j].end = sp.length == 0 ? places[j].start : map->endOf(sp.start + sp.length - 1);
+            }
+            placed = std::max(placed, last + 1);
+        };
+
         std::size_t counted = 0; // code points counted up to this byte
         std::int64_t offset = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if ((i & 4095) == 0)
                 checkCancelled();
-            const auto it = m_keywords.find(prepared->substr(spans[i].start, spans[i].length));
+            // Most tokens have a length no keyword has: no hashing for them.
+            const std::size_t len = spans[i].length;
+            if (len < m_lengths.size() ? !m_lengths[len] : !m_longKeywords)
+                continue;
+            const auto it = m_keywords.find(prepared->substr(spans[i].start, len));
             if (it == m_keywords.end())
                 continue;
+            placed = std::max(placed, i - std::min(i, context)); // tokens before the window are never shown
+            placeUpTo(std::min(n - 1, i + context));
             const Place& at = places[i];
             offset += codePoints(text.substr(counted, at.start - counted));
             counted = at.start;
@@ -207,18 +263,18 @@ public:
             hit.length = codePoints(word);
             const std::size_t leftFrom = i >= context ? places[i - context].start : 0;
             const std::size_t rightTo = i + context < n ? places[i + context].end : text.size();
-            hit.m_text = collapseWhiteSpace(text.substr(leftFrom, at.start - leftFrom));
+            hit.m_text.reserve(rightTo - leftFrom);
+            appendCollapsed(hit.m_text, text.substr(leftFrom, at.start - leftFrom));
             hit.m_leftEnd = static_cast<std::uint32_t>(hit.m_text.size());
             hit.m_text += word;
             hit.m_hitEnd = static_cast<std::uint32_t>(hit.m_text.size());
-            hit.m_text += collapseWhiteSpace(text.substr(at.end, rightTo - at.end));
+            appendCollapsed(hit.m_text, text.substr(at.end, rightTo - at.end));
 
             // Sort tokens, lower-cased: the tokens as counted when the text
             // was lower-cased, else the original's.
             auto keyText = [&](std::size_t j) -> std::string {
-                if (m_tokenizer.ignoreCase())
-                    return std::string(prepared->substr(spans[j].start, spans[j].length));
-                return fullLowerValid(text.substr(places[j].start, places[j].end - places[j].start));
+                const std::string_view token = prepared->substr(spans[j].start, spans[j].length);
+                return m_tokenizer.ignoreCase() ? std::string(token) : fullLowerValid(token);
             };
             for (std::size_t k = 0; k < 6; ++k) {
                 const std::size_t d = k % 3 + 1;
@@ -237,6 +293,8 @@ private:
     const ConcordanceQuery& m_query;
     const Tokenizer& m_tokenizer;
     const std::unordered_map<std::string_view, std::uint32_t>& m_keywords;
+    std::array<bool, 64> m_lengths{}; // a keyword of this many bytes exists
+    bool m_longKeywords = false;      // one of 64 bytes or more
 };
 
 struct ConcordanceSearch::Impl
@@ -273,18 +331,31 @@ bool ConcordanceSearch::run(const BatchFn& batch, const FileDoneFn& fileDone, st
             batch(std::exchange(pending, {}));
     };
     CancelScope scope(m_abandonFrom, 0);
-    ConcordanceBuilder builder(m_query, m_impl->tokenizer, m_impl->keywords);
+    const ConcordanceBuilder builder(m_query, m_impl->tokenizer, m_impl->keywords);
+    // Files are read and searched ahead on the pool, handed on in order. A
+    // file in progress on the pool stops on cancel() too.
+    OrderedPrefetch<std::vector<ConcordanceHit>> ahead(
+        m_query.files.size(),
+        [&](std::size_t f) {
+            CancelScope fileScope(m_abandonFrom, 0);
+            std::vector<ConcordanceHit> hits;
+            const std::string text = readTextFile(m_query.files[f]);
+            builder.build(text, static_cast<std::uint32_t>(f),
+                          [&](ConcordanceHit&& hit) { hits.push_back(std::move(hit)); });
+            return hits;
+        },
+        &m_running);
     try {
         for (std::size_t f = 0; f < m_query.files.size(); ++f) {
             checkCancelled();
-            const std::string text = readTextFile(m_query.files[f]);
-            builder.build(text, static_cast<std::uint32_t>(f), [&](ConcordanceHit&& hit) {
+            std::vector<ConcordanceHit> hits = ahead.take(f);
+            for (ConcordanceHit& hit : hits) {
                 if (pending.empty())
                     firstPending = Clock::now();
                 pending.push_back(std::move(hit));
                 if (pending.size() >= batchSize)
                     flush();
-            });
+            }
             if (!pending.empty() && Clock::now() - firstPending >= kMaxWait)
                 flush();
             if (fileDone)

@@ -86,7 +86,11 @@ public:
     // The whole search; false when it was cancelled. A file that cannot be
     // read or decoded throws RunError, after the batches of the files before.
     bool run(const BatchFn& batch, const FileDoneFn& fileDone = {}, std::size_t batchSize = 4096);
-    void cancel() { m_abandonFrom.store(0); }
+    void cancel()
+    {
+        m_running.store(0);
+        m_abandonFrom.store(0);
+    }
     bool cancelled() const { return m_abandonFrom.load() == 0; }
 
     const ConcordanceQuery& query() const { return m_query; }
@@ -99,6 +103,7 @@ private:
     struct Impl;
     ConcordanceQuery m_query;
     std::atomic<std::size_t> m_abandonFrom{std::numeric_limits<std::size_t>::max()};
+    std::atomic<int> m_running{1};
     std::unique_ptr<Impl> m_impl;
 };
 
