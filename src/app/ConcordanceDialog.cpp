@@ -200,6 +200,7 @@ void ConcordanceDialog::stopSearch()
         return;
     ConcordanceWorker* worker = m_worker;
     m_worker = nullptr;
+    ++m_search;
     disconnect(worker, nullptr, this, nullptr);
     worker->stop();
     worker->wait();
@@ -230,21 +231,23 @@ void ConcordanceDialog::startSearch()
 
     auto* worker = new ConcordanceWorker(std::move(query));
     m_worker = worker;
-    // Batches of a search that was stopped meanwhile are dropped.
-    connect(worker, &ConcordanceWorker::batch, this, [this, worker](ConcordanceBatch hits) {
-        if (worker != m_worker)
+    // Signals of a search that was stopped meanwhile may still be queued: they
+    // are dropped by number (a new worker may sit at the old one's address).
+    const quint64 search = ++m_search;
+    connect(worker, &ConcordanceWorker::batch, this, [this, search](ConcordanceBatch hits) {
+        if (search != m_search)
             return;
         m_model->append(std::move(*hits));
         m_status->setText(tr("Searching... %L1 hits").arg(qlonglong(m_model->hitCount())));
     });
-    connect(worker, &ConcordanceWorker::failed, this, [this, worker](const QString& message) {
-        if (worker != m_worker)
+    connect(worker, &ConcordanceWorker::failed, this, [this, search](const QString& message) {
+        if (search != m_search)
             return;
         m_failed = true;
         m_status->setText(message);
     });
-    connect(worker, &ConcordanceWorker::done, this, [this, worker](bool complete) {
-        if (worker != m_worker)
+    connect(worker, &ConcordanceWorker::done, this, [this, search, worker](bool complete) {
+        if (search != m_search)
             return;
         worker->wait();
         m_worker = nullptr;

@@ -104,4 +104,5 @@ private:
     QLabel* m_status = nullptr;
     QTableWidget* m_counts = nullptr;
     ConcordanceWorker* m_worker = nullptr;
+    quint64 m_search = 0; // which search the worker runs; older ones' signals are dropped
 };
