@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
-#include "app/Global.h"
 #include "app/ResultsMenu.h"
 #include "app/ResultsViews.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"

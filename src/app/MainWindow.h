@@ -20,6 +20,9 @@ class ResultsMenu;
 class ResultsViews;
 class UpdateChecker;
 class WorkThread;
+namespace velmora {
+struct RunRecord;
+}
 
 // The main window. Its methods live in several files, one per concern:
 //   MainWindow.cpp         construction, wiring, centring, About box
@@ -27,6 +30,7 @@ class WorkThread;
 //   MainWindowTables.cpp   the three result tables and the rank copy
 //   MainWindowFiles.cpp    adding and clearing corpus files, the Help pages
 //   MainWindowUpdates.cpp  update checks and their dialogs
+//   MainWindowResults.cpp  the record of the last run and what the Results menu shows of it
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +68,9 @@ public:
 
     // The "Project" and "Results" menus; their features add the entries.
     ResultsMenu* resultsMenu = nullptr;
+    // What the last finished or stopped run reported; none before the first
+    // run and after a failed one, whose tables and logs hold only part of it.
+    std::shared_ptr<const velmora::RunRecord> runRecord;
     // The concordance of the last run; its run is given with setRun.
     ResultsViews* resultsViews = nullptr;
 
@@ -113,6 +120,9 @@ public slots:
     void checkForUpdatesOnStartup();
 
 public:
+    // The worker's record of its run, just before its finish.
+    void runRecorded(std::shared_ptr<const velmora::RunRecord> record);
+
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);
     void addFileKeywordRow(const QVariantList& payload, QTableWidget* table);

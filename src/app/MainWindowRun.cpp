@@ -96,6 +96,7 @@ void MainWindow::startProcessing()
     connect(workThread, &WorkThread::filekeyed, this, &MainWindow::showFileKeywords, queued);
     connect(workThread, &WorkThread::keyed, this, &MainWindow::showKeywords, queued);
     connect(workThread, &WorkThread::errored, this, &MainWindow::threadErrored, queued);
+    connect(workThread, &WorkThread::recorded, this, &MainWindow::runRecorded, queued);
 
     numberOfFiles = 2 * qint64(tarCount) + refCount;
     processedFiles = 0;

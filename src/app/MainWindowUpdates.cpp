@@ -1,5 +1,5 @@
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "update/LocalTime.h"
 #include "update/NoUpdateDialog.h"
 #include "update/UpdateChecker.h"

@@ -1,10 +1,12 @@
 // velmora-cli: the analysis of the main window, from the command line. It
 // drives the same engine as the window's worker, so both write the same logs.
 
+#include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
 #include "engine/io/FileIO.h"
 #include "engine/results/Concordance.h"
+#include "engine/results/RunRecord.h"
 #include "engine/text/Tokenizer.h"
 #include "engine/text/Unicode.h"
 
@@ -507,7 +509,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (version) {
-            std::cout << "velmora-cli (Velmora) " VELMORA_VERSION "\n";
+            std::cout << "velmora-cli (Velmora) " << velmora::appVersion << "\n";
             return 0;
         }
         o = analysisOptions(app, args);
@@ -561,12 +563,17 @@ int main(int argc, char** argv)
     }
 
     CliSink sink(2LL * static_cast<long long>(tar) + static_cast<long long>(ref));
-    AnalysisRun analysis(std::move(job), sink);
+    // What the run reported, for the figures written after it.
+    velmora::RunRecord record;
+    record.job = job;
+    velmora::RecordingSink recording(sink, record);
+    AnalysisRun analysis(std::move(job), recording);
     g_stopFlag = &analysis.stillRunning;
     std::signal(SIGINT, onInterrupt);
     analysis.run();
     std::signal(SIGINT, SIG_DFL);
     g_stopFlag = nullptr;
+    record.stopped = g_interrupted.load();
     sink.finish();
 
     if (!sink.error().empty()) {

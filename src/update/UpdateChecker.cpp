@@ -1,6 +1,6 @@
 #include "update/UpdateChecker.h"
 
-#include "app/Global.h"
+#include "config/Global.h"
 #include "paths/GetBaseNames.h"
 #include "update/LocalTime.h"
 #include "update/OutsideText.h"

@@ -1,6 +1,6 @@
 #include "update/UpdateDialog.h"
 
-#include "app/Global.h"
+#include "config/Global.h"
 #include "update/OutsideText.h"
 #include "update/SizeFormat.h"
 #include "update/UpdateChecker.h"

@@ -252,8 +252,8 @@ void ListWidgetDragDrop::dragMoveEvent(QDragMoveEvent* event)
 
 void ListWidgetDragDrop::dropEvent(QDropEvent* event)
 {
-    const QMimeData* data = event->mimeData();
-    if (!data->hasUrls()) {
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls()) {
         if (isInternalDrag(event)) {
             event->ignore();
             return;
@@ -263,7 +263,7 @@ void ListWidgetDragDrop::dropEvent(QDropEvent* event)
     }
 
     QStringList paths;
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = mime->urls();
     for (const QUrl& url : urls)
         paths.append(url.toLocalFile()); // empty for a non-local URL, which addFiles rejects
     addFiles(paths);

@@ -35,8 +35,10 @@ QVariant numberVariant(const velmora::Number& n)
 struct WorkThread::Private : velmora::RunSink
 {
     Private(WorkThread* owner, velmora::AnalysisJob job)
-        : q(owner), analysis(std::move(job), *this)
+        : q(owner), record(std::make_shared<velmora::RunRecord>()), recording(*this, *record),
+          analysis(std::move(job), recording)
     {
+        record->job = analysis.job();
     }
 
     void processed(const std::string& path) override { emit q->processed(fromUtf8(path)); }
@@ -72,7 +74,10 @@ struct WorkThread::Private : velmora::RunSink
     void errored(const std::string& message) override { emit q->errored(fromUtf8(message)); }
 
     WorkThread* q;
+    std::shared_ptr<velmora::RunRecord> record;
+    velmora::RecordingSink recording; // passes every report on to this sink
     velmora::AnalysisRun analysis;
+    std::atomic<bool> stopAsked{false};
 };
 
 WorkThread::WorkThread(int tabIndex, const QStringList& tarFilenames, const QStringList& refFilenames,
@@ -85,6 +90,7 @@ WorkThread::WorkThread(int tabIndex, const QStringList& tarFilenames, const QStr
     : QThread(parent)
 {
     qRegisterMetaType<FilePair>("FilePair");
+    qRegisterMetaType<std::shared_ptr<const velmora::RunRecord>>();
     velmora::AnalysisJob job;
     job.tabIndex = tabIndex;
     job.tarFilenames = toUtf8(tarFilenames);
@@ -116,10 +122,13 @@ WorkThread::~WorkThread()
 
 void WorkThread::mystop()
 {
+    d->stopAsked.store(true);
     d->analysis.stop();
 }
 
 void WorkThread::run()
 {
     d->analysis.run();
+    d->record->stopped = d->stopAsked.load();
+    emit recorded(std::shared_ptr<const velmora::RunRecord>(d->record));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/results/RunRecord.h"
 #include "worker/FilePair.h"
 
 #include <QStringList>
@@ -7,6 +8,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <memory>
 
 // One analysis run on its own thread. Built from the nineteen job values for
 // every Start; results leave only through the signals (queued to the GUI
@@ -20,6 +22,8 @@
 //   ranked     [FilePair, KeyTypes, KeyTokens (qlonglong), NormKeyTypes, NormKeyTokens (double),
 //              AllTypes, AllTokens (qlonglong)]
 //   errored    failure text, a blank line, then a diagnostic trace
+//   recorded   what the run reported, once it has ended (also a failed or
+//              stopped one), before finished
 class WorkThread : public QThread
 {
     Q_OBJECT
@@ -43,6 +47,7 @@ signals:
     void filekeyed(const QVariantList& row);
     void ranked(const QVariantList& row);
     void errored(const QString& message);
+    void recorded(std::shared_ptr<const velmora::RunRecord> record);
 
 protected:
     void run() override;
@@ -51,3 +56,5 @@ private:
     struct Private;
     Private* d;
 };
+
+Q_DECLARE_METATYPE(std::shared_ptr<const velmora::RunRecord>)

@@ -1,5 +1,6 @@
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
+#include "support/ModalDialogs.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 
@@ -7,11 +8,9 @@
 #include <QDir>
 #include <QPushButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -123,19 +122,12 @@ private slots:
         window->setReleaseDate(QStringLiteral("April 21, 2026"));
         window->setInitialDescription(About::DESCRIPTION);
 
-        QString title;
-        QString text;
-        QTimer::singleShot(0, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        });
-        window->ui->actionAbout->trigger();
+        velmora::test::ModalDialogs dialogs;
+        window->ui->actionAbout->trigger(); // returns once the box has closed
 
-        QCOMPARE(title, QStringLiteral("About Velmora"));
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes[0].title, QStringLiteral("About Velmora"));
+        const QString text = dialogs.boxes[0].text;
         QVERIFY2(text.startsWith(QStringLiteral("<b>Velmora</b> version 1.4.0 (build 1)<p>Released on April 21, 2026</p>")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("<p>Copyright &copy; 2026 ") + About::COMPANY_NAME +

@@ -1,8 +1,9 @@
 // The main window's corpus file operations and Help pages, driven through the
 // menu actions and buttons with scripted choosers in place of real dialogs.
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "help/MarkdownViewerDialog.h"
+#include "support/ModalDialogs.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
 #include "widgets/ListWidgetDragDrop.h"
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
 
 namespace {
 
@@ -291,10 +291,8 @@ void TestMainWindowFiles::helpPages()
     QString seenTitle, seenText;
     QWidget* seenParent = nullptr;
     bool wasModal = false;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<MarkdownViewerDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    velmora::test::ModalDialogs dialogs;
+    dialogs.on<MarkdownViewerDialog>([&](MarkdownViewerDialog* dialog) {
         seenTitle = dialog->windowTitle();
         seenText = dialog->browser->toPlainText();
         seenParent = dialog->parentWidget();

@@ -1,8 +1,9 @@
 // Start, progress, stop, failure and closing, driven through the main window
 // with real analysis runs on small fixture corpora.
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "paths/GetBaseNames.h"
+#include "support/ModalDialogs.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"
@@ -22,8 +23,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
+
+using velmora::test::ModalDialogs;
 
 namespace {
 
@@ -40,34 +42,6 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-
-// Records and closes every modal message box as soon as it appears.
-class BoxCloser : public QObject
-{
-public:
-    struct Box
-    {
-        QString title, text;
-        QMessageBox::Icon icon;
-        Qt::TextFormat format;
-    };
-    QList<Box> boxes;
-
-    BoxCloser()
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                boxes.append({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-                box->done(QMessageBox::Ok);
-            }
-        });
-        m_timer.start();
-    }
-
-private:
-    QTimer m_timer;
-};
 
 // A corpus big enough that a run is still busy when the window reacts to its first file.
 QStringList makeLargeCorpus(const QString& dir, int files)
@@ -179,7 +153,7 @@ private slots:
         w->ui->progressBar->setValue(37);
         w->ui->statusbar->showMessage(QStringLiteral("earlier"));
 
-        BoxCloser closer;
+        ModalDialogs closer;
         w->startProcessing();
         QCOMPARE(w->ui->statusbar->currentMessage(), status);
         if (box.isEmpty()) {
@@ -199,7 +173,7 @@ private slots:
     {
         fill(targets(), references(), {});
         w->ui->plainTextEditTokenDefinition->setPlainText(QStringLiteral(" "));
-        BoxCloser closer;
+        ModalDialogs closer;
         w->startProcessing();
         QVERIFY(w->workThread);
         QVERIFY(waitForFinish());
@@ -266,7 +240,7 @@ private slots:
         fill(targets(), {}, keywordFiles());
         w->ui->tabWidget->setCurrentIndex(1);
         QVERIFY(!w->ui->checkBoxTarFilesSep->isEnabled());
-        BoxCloser closer;
+        ModalDialogs closer;
         w->startProcessing();
         QVERIFY(waitForFinish());
         QCOMPARE(closer.boxes.size(), 0);
@@ -343,7 +317,7 @@ private slots:
     {
         fill(targets(), references(), {});
         for (int round = 0; round < 2; ++round) {
-            BoxCloser closer;
+            ModalDialogs closer;
             w->startProcessing();
             QVERIFY(waitForFinish());
             QCOMPARE(closer.boxes.size(), 0);
@@ -428,7 +402,7 @@ private slots:
         QFile::remove(gone);
         const QByteArray keywordsBefore = readAll(w->loggerKeywordsFile);
 
-        BoxCloser closer;
+        ModalDialogs closer;
         w->startProcessing();
         QVERIFY(waitForFinish());
         QCOMPARE(closer.boxes.size(), 1);

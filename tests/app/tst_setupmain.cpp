@@ -1,6 +1,6 @@
-#include "app/Global.h"
 #include "app/MainWindow.h"
 #include "app/SetupMain.h"
+#include "config/Global.h"
 
 #include <QMainWindow>
 #include <QTest>

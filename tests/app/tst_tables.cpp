@@ -1,7 +1,7 @@
 // The three result tables: configuration, rows from worker payloads, the rank
 // copy that keeps the file-keywords table in the ranking table's order, and Clear.
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "worker/FilePair.h"

@@ -1,12 +1,12 @@
-#include "HttpsTestServer.h"
-#include "app/Global.h"
 #include "app/MainWindow.h"
+#include "config/Global.h"
+#include "support/HttpsTestServer.h"
+#include "support/ModalDialogs.h"
 #include "update/LocalTime.h"
 #include "update/NoUpdateDialog.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateDialog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -16,7 +16,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -24,8 +23,8 @@ const QByteArray kUpdate150 = R"({"version":"1.5.0","platforms":{"linux":{"url":
 const QByteArray kUpdate151 = R"({"version":"1.5.1","platforms":{"linux":{"url":"https://dl.example/v151"}}})";
 const QByteArray kNoUpdate = R"({"version":"1.4.0","platforms":{"linux":{"url":"https://dl.example/v140"}}})";
 
-// Records every dialog the window runs modally, and answers it.
-struct DialogWatcher
+// Records every dialog the window runs modally, in order, and answers it.
+struct SeenDialogs
 {
     struct Seen
     {
@@ -37,27 +36,23 @@ struct DialogWatcher
     };
     QList<Seen> seen;
     std::function<void(UpdateDialog*)> onUpdate = [](UpdateDialog* d) { d->pushButtonRemind->click(); };
-    QTimer timer;
-    QElapsedTimer clock;
+    velmora::test::ModalDialogs dialogs;
 
-    DialogWatcher()
+    SeenDialogs()
     {
-        clock.start();
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (auto* d = qobject_cast<UpdateDialog*>(w)) {
-                seen.append({"update", d->windowTitle(), d->manifest.value("version").toString(), clock.elapsed()});
+        dialogs
+            .on<UpdateDialog>([this](UpdateDialog* d) {
+                seen.append({"update", d->windowTitle(), d->manifest.value("version").toString(), dialogs.elapsedMs()});
                 onUpdate(d);
-            } else if (auto* n = qobject_cast<NoUpdateDialog*>(w)) {
-                seen.append({"none", n->windowTitle(), n->messageLabel->text(), clock.elapsed()});
+            })
+            .on<NoUpdateDialog>([this](NoUpdateDialog* n) {
+                seen.append({"none", n->windowTitle(), n->messageLabel->text(), dialogs.elapsedMs()});
                 n->pushButtonOk->click();
-            } else if (auto* b = qobject_cast<QMessageBox*>(w)) {
-                seen.append({"box", b->windowTitle(), b->text(), clock.elapsed(), b->textFormat()});
+            })
+            .on<QMessageBox>([this](QMessageBox* b) {
+                seen.append({"box", b->windowTitle(), b->text(), dialogs.elapsedMs(), b->textFormat()});
                 b->done(QMessageBox::Ok);
-            }
-        });
-        timer.start();
+            });
     }
 };
 
@@ -169,7 +164,7 @@ void TestWindowUpdates::manualNoUpdateShowsBusyThenDialog()
 {
     auto w = makeWindow();
     w->show();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     w->helpCheckForUpdates();
 
     // The busy dialog is up at once, before the answer.
@@ -209,7 +204,7 @@ void TestWindowUpdates::manualFailureShowsBox()
     const QUrl refused(QStringLiteral("https://127.0.0.1:%1/latest.json").arg(port));
     UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{refused, refused, QList<QSslCertificate>{pki.ca}});
     auto w = makeWindow();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     w->helpCheckForUpdates();
     QVERIFY(settle(*w));
     QCOMPARE(watcher.seen.size(), 1);
@@ -243,7 +238,7 @@ void TestWindowUpdates::failureBoxShowsServerTextPlain()
     UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{url, url, QList<QSslCertificate>{pki.ca}});
     auto w = makeWindow();
     w->show();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     w->helpCheckForUpdates();
     QVERIFY(settle(*w));
     QCOMPARE(watcher.seen.size(), 1);
@@ -271,7 +266,7 @@ void TestWindowUpdates::silentOutcomes()
     serve(manifest);
     UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{server.url(path), server.url(path), QList<QSslCertificate>{pki.ca}});
     auto w = makeWindow();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     w->_perform_update_check(true);
     QVERIFY(!w->findChild<QProgressDialog*>());
     QVERIFY(!Updates::lastCheckDate.isEmpty());
@@ -287,7 +282,7 @@ void TestWindowUpdates::skippedVersionStaysQuiet()
 {
     serve(kUpdate150);
     auto w = makeWindow();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     watcher.onUpdate = [](UpdateDialog* d) { d->pushButtonSkip->click(); };
     w->helpCheckForUpdates();
     QVERIFY(settle(*w));
@@ -318,7 +313,7 @@ void TestWindowUpdates::silentCheckUsesCacheManualDoesNot()
 {
     serve(kUpdate150);
     auto w = makeWindow();
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     w->_perform_update_check(true); // fetches and caches 1.5.0
     QVERIFY(settle(*w));
     QCOMPARE(server.requests.size(), 1);
@@ -360,7 +355,7 @@ void TestWindowUpdates::startupTimerShowsUpdate()
 {
     serve(kUpdate150);
     Updates::checkOnStartup = true;
-    DialogWatcher watcher;
+    SeenDialogs watcher;
     auto w = makeWindow();
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.seen.isEmpty(), 8000);

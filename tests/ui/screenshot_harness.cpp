@@ -2,9 +2,9 @@
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
 // finished, saves the window (menu bar included) as a PNG.
-#include "app/Global.h"
 #include "app/MainWindow.h"
 #include "app/SetupMain.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 
 #include <QDir>
@@ -36,9 +36,12 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[3]);
 
     Updates::checkOnStartup = false; // no network for a picture
-    auto [app, window] = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
-                                               Version::APP_VERSION, Version::RELEASE_DATE, Version::RELEASE_YEAR,
-                                               About::DESCRIPTION);
+    const auto shell = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
+                                             Version::APP_VERSION, Version::RELEASE_DATE, Version::RELEASE_YEAR,
+                                             About::DESCRIPTION);
+    // Plain names: clang 14 cannot capture structured bindings in the lambdas below.
+    QApplication* const app = shell.first.get();
+    MainWindow* const window = shell.second.get();
     MainWindowUI& ui = *window->ui;
     ui.listWidgetTarCorpus->addFiles(textFiles(targetDir));
     ui.listWidgetRefCorpus->addFiles(textFiles(referenceDir));

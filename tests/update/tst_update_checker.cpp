@@ -1,4 +1,4 @@
-#include "HttpsTestServer.h"
+#include "support/HttpsTestServer.h"
 #include "update/LocalTime.h"
 #include "update/UpdateChecker.h"
 

@@ -1,18 +1,17 @@
-#include "app/Global.h"
+#include "config/Global.h"
+#include "support/ModalDialogs.h"
 #include "update/JsonText.h"
 #include "update/NoUpdateDialog.h"
 #include "update/OutsideText.h"
 #include "update/SizeFormat.h"
 #include "update/UpdateDialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using Rows = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Rows)
@@ -34,27 +33,6 @@ Rows rowsOf(const UpdateDialog& d)
     }
     return rows;
 }
-
-// Answers every message box that opens while it lives.
-struct BoxWatcher
-{
-    QStringList titles;
-    QStringList texts;
-    QTimer timer;
-
-    BoxWatcher()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                titles << box->windowTitle();
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer.start();
-    }
-};
 
 const char* kManifest = R"({"version":"1.5.0","release_date":"May 5, 2026",)"
                         R"("platforms":{"linux":{"url":"https://dl.example/Velmora-1.5.0-linux-x64.flatpak",)"
@@ -293,12 +271,13 @@ void TestUpdateDialogs::downloadOpensBrowser()
     UpdateDialog d(manifestFrom(kManifest), QStringLiteral("1.4.0"));
     d.show();
     d.checkBoxAutoCheck->setChecked(false);
-    BoxWatcher boxes;
+    velmora::test::ModalDialogs dialogs;
     d.pushButtonDownload->click();
     QCOMPARE(opened, QList<QUrl>{QUrl("https://dl.example/Velmora-1.5.0-linux-x64.flatpak")});
-    QCOMPARE(boxes.titles, QStringList{"Download Started"});
-    QCOMPARE(boxes.texts, QStringList{"Your browser has been opened to download the update.\n\n"
-                                      "Please install the new version after the download completes."});
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Download Started"));
+    QCOMPARE(dialogs.boxes[0].text, QStringLiteral("Your browser has been opened to download the update.\n\n"
+                                                   "Please install the new version after the download completes."));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QVERIFY(!d.isVisible());
     QVERIFY(!Updates::checkOnStartup);
@@ -320,11 +299,12 @@ void TestUpdateDialogs::downloadWithoutUsableUrl()
     QFETCH(QString, manifest);
     UpdateDialog d(manifestFrom(manifest.toUtf8().constData()), QStringLiteral("1.4.0"));
     d.show();
-    BoxWatcher boxes;
+    velmora::test::ModalDialogs dialogs;
     d.pushButtonDownload->click();
     QVERIFY(opened.isEmpty());
-    QCOMPARE(boxes.titles, QStringList{"Download Error"});
-    QCOMPARE(boxes.texts, QStringList{"Could not determine the download URL for your platform."});
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Download Error"));
+    QCOMPARE(dialogs.boxes[0].text, QStringLiteral("Could not determine the download URL for your platform."));
     QVERIFY(d.isVisible());
 }
 

@@ -1,4 +1,4 @@
-#include "app/Global.h"
+#include "config/Global.h"
 
 #include <QTest>
 #include <stdexcept>
@@ -8,6 +8,7 @@ class TestVersionNaming : public QObject
     Q_OBJECT
 
 private slots:
+    void releaseVersion();
     void artifactFilename_data();
     void artifactFilename();
     void relativePath_data();
@@ -22,6 +23,13 @@ private slots:
     void platformTable_data();
     void platformTable();
 };
+
+// Both come from the build's project version; the four-part form ends in the Windows build.
+void TestVersionNaming::releaseVersion()
+{
+    QCOMPARE(Version::APP_VERSION, QStringLiteral("1.4.0"));
+    QCOMPARE(Version::APP_VERSION_LONG, QStringLiteral("1.4.0.1"));
+}
 
 void TestVersionNaming::artifactFilename_data()
 {

@@ -1,14 +1,9 @@
-#include "app/Global.h"
+#include "config/Global.h"
+
+#include "config/AppVersion.h"
 
 #include <QHash>
 #include <stdexcept>
-
-#ifndef VELMORA_UPDATE_HOST
-#define VELMORA_UPDATE_HOST "www.quorlan.example"
-#endif
-#ifndef VELMORA_ORG_DOMAIN
-#define VELMORA_ORG_DOMAIN "quorlan.example"
-#endif
 
 const QString About::ORG_NAME = QStringLiteral("Quorlan");
 const QString About::ORG_DOMAIN = QStringLiteral(VELMORA_ORG_DOMAIN);
@@ -18,8 +13,9 @@ const QString About::APP_NAME_LOWER = QStringLiteral("velmora");
 const QString About::DESCRIPTION = QStringLiteral(
     "Velmora is an application that ranks corpus files by their level of prototypicality in the corpus as a whole.");
 
-const QString Version::APP_VERSION = QStringLiteral("1.4.0");
-const QString Version::APP_VERSION_LONG = QStringLiteral("1.4.0.1");
+const QString Version::APP_VERSION = QString::fromLatin1(velmora::appVersion);
+// Windows file and product versions have four parts: the fourth is the build.
+const QString Version::APP_VERSION_LONG = APP_VERSION + QLatin1Char('.') + QString::number(APP_BUILD_WIN);
 const QString Version::RELEASE_DATE = QStringLiteral("April 21");
 const QString Version::RELEASE_YEAR = QStringLiteral("2026");
 
