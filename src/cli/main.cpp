@@ -5,7 +5,9 @@
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/LogFile.h"
 #include "engine/results/Concordance.h"
+#include "engine/results/KeywordDispersion.h"
 #include "engine/results/RunRecord.h"
 #include "engine/text/Tokenizer.h"
 #include "engine/text/Unicode.h"
@@ -52,7 +54,7 @@ const char* const kUsage =
     "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
     "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
     "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-    "                   [--out DIR]\n";
+    "                   [--dispersion] [--out DIR]\n";
 
 const char* const kHelp =
     "\n"
@@ -80,6 +82,8 @@ const char* const kHelp =
     "  --separate               treat target files separately\n"
     "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
     "  --ascending              ascending order (default descending)\n"
+    "  --dispersion             also write keyword_dispersion.txt (Freq, Range, Range%,\n"
+    "                           DP, DPnorm and Juilland's D of every keyword)\n"
     "  --out DIR                output folder, created if missing (default .); checked\n"
     "                           for writing before anything is counted\n"
     "  --version                name and version\n"
@@ -184,7 +188,7 @@ struct AnalysisArgs
     std::vector<std::string> target, reference, keywords;
     std::string targetFormat = "raw", referenceFormat = "raw";
     std::string keyness, threshold, effect, cutoff, norm, tokenDef, sort;
-    bool caseSensitive = false, separate = false, ascending = false;
+    bool caseSensitive = false, separate = false, ascending = false, dispersion = false;
     std::string outDir = ".";
 };
 
@@ -193,6 +197,7 @@ struct Options
     AnalysisJob job;
     std::vector<std::string> targetArgs, referenceArgs, keywordArgs;
     bool haveKeywords = false;
+    bool dispersion = false;
     std::string outDir = ".";
 };
 
@@ -215,6 +220,7 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_flag("--separate", a.separate)->disable_flag_override();
     app.add_option("--sort", a.sort);
     app.add_flag("--ascending", a.ascending)->disable_flag_override();
+    app.add_flag("--dispersion", a.dispersion)->disable_flag_override();
     app.add_option("--out", a.outDir);
 }
 
@@ -253,6 +259,7 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
         job.sort_section = pick("--sort", a.sort, kSortKeys);
     if (a.ascending)
         job.reverse_order = false;
+    o.dispersion = a.dispersion;
     return o;
 }
 
@@ -554,7 +561,12 @@ int main(int argc, char** argv)
     job.loggerKeywordsFile = logPath("logger_keywords.txt");
     job.loggerFileKeywordsFile = logPath("logger_file_keywords.txt");
     job.loggerStatsFile = logPath("logger_stats.txt");
-    for (const std::string* log : {&job.loggerKeywordsFile, &job.loggerFileKeywordsFile, &job.loggerStatsFile}) {
+    const std::string dispersionFile = logPath("keyword_dispersion.txt");
+    std::vector<const std::string*> outputs = {&job.loggerKeywordsFile, &job.loggerFileKeywordsFile,
+                                               &job.loggerStatsFile};
+    if (o.dispersion)
+        outputs.push_back(&dispersionFile);
+    for (const std::string* log : outputs) {
         const std::string why = unwritable(*log);
         if (!why.empty()) {
             std::cerr << "velmora-cli: cannot write " << *log << ": " << why << "\n";
@@ -579,6 +591,16 @@ int main(int argc, char** argv)
     if (!sink.error().empty()) {
         std::cerr << sink.error() << "\n";
         return kExitFailure;
+    }
+    if (o.dispersion) {
+        // Over the files the run counted, also after Ctrl-C.
+        try {
+            velmora::LogFile::writeWhole(dispersionFile, velmora::LogFile::Mode::Truncate,
+                                         velmora::keywordDispersionText(velmora::keywordDispersion(record)));
+        } catch (const velmora::RunError& e) {
+            std::cerr << e.what() << "\n";
+            return kExitFailure;
+        }
     }
     std::cerr << "velmora-cli: " << sink.keywords() << " keywords, " << sink.rankedFiles()
               << " files ranked; logs in " << o.outDir << "\n";

@@ -1,8 +1,11 @@
-// velmora-cli concordance: its lines on a small fixture, and its usage errors.
+// velmora-cli beside the analysis: the concordance's lines on a small fixture
+// and its usage errors; keyword_dispersion.txt, which leaves the logs as they are.
 
 #include "engine/results/Concordance.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -16,7 +19,7 @@ struct Result
 Result runCli(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral(VELMORA_CLI_PATH), QStringList{"concordance"} + args);
+    p.start(QStringLiteral(VELMORA_CLI_PATH), args);
     Result r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -30,6 +33,12 @@ Result runCli(const QStringList& args)
     return r;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+}
+
 QString fixture(const char* name)
 {
     return QStringLiteral(VELMORA_TEST_DATA_DIR "/concordance/") + name;
@@ -37,7 +46,7 @@ QString fixture(const char* name)
 
 } // namespace
 
-class TestCliConcordance : public QObject
+class TestCliResults : public QObject
 {
     Q_OBJECT
 
@@ -69,7 +78,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, expected);
-        const Result r = runCli(args);
+        const Result r = runCli(QStringList{"concordance"} + args);
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, expected);
@@ -100,11 +109,47 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Result r = runCli(args);
+        const Result r = runCli(QStringList{"concordance"} + args);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
     }
+
+    // Parts: t1 "cat cat dog" (3 tokens), t2 "Cat bird" (2), t3 none. s = 0.6,
+    // 0.4, 0. cat: v = 2/3, 1/3, 0, DP = 1/15, DPnorm the same (min s is 0);
+    // D over t1 and t2: p = 2/3, 1/2, mean 7/12, sd 1/12, D = 6/7. dog:
+    // v = 1, 0, 0, DP = 0.4; p = 1/3, 0, sd = mean, D = 0.
+    void dispersion()
+    {
+        QTemporaryDir plain, with;
+        const QString d = QStringLiteral(VELMORA_TEST_DATA_DIR "/dispersion/");
+        const QStringList args{"--target", d + "t1.txt", d + "t2.txt", d + "t3.txt", "--keywords", d + "kw.txt"};
+        QCOMPARE(runCli(args + QStringList{"--out", plain.path()}).exitCode, 0);
+        const Result r = runCli(args + QStringList{"--dispersion", "--out", with.path()});
+        QCOMPARE(r.exitCode, 0);
+        for (const char* log : {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt"})
+            QCOMPARE(readAll(with.filePath(log)), readAll(plain.filePath(log)));
+        QVERIFY(!QFile::exists(plain.filePath("keyword_dispersion.txt")));
+
+        const QList<QByteArray> lines = readAll(with.filePath("keyword_dispersion.txt")).split('\n');
+        QCOMPARE(lines.size(), 4); // header, two keywords, the empty rest after the last line end
+        QCOMPARE(lines[0], QByteArray("Keyword\tFreq\tRange\tRange%\tDP\tDPnorm\tD"));
+        QCOMPARE(lines[3], QByteArray());
+        const QMap<QByteArray, QList<double>> expected{
+            {"cat", {3, 2, 200.0 / 3, 1.0 / 15, 1.0 / 15, 6.0 / 7}},
+            {"dog", {1, 1, 100.0 / 3, 0.4, 0.4, 0}},
+        };
+        // Rows in keyword-log order.
+        const QList<QByteArray> keywordLog = readAll(with.filePath("logger_keywords.txt")).split('\n');
+        for (int i = 1; i <= 2; ++i) {
+            const QList<QByteArray> fields = lines[i].split('\t');
+            QCOMPARE(fields.size(), 7);
+            QVERIFY2(keywordLog.size() > i && keywordLog[i - 1].startsWith(fields[0] + "\t"), lines[i].constData());
+            QVERIFY(expected.contains(fields[0]));
+            for (int c = 1; c < 7; ++c)
+                QVERIFY2(qAbs(fields[c].toDouble() - expected[fields[0]][c - 1]) < 1e-12, lines[i].constData());
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(TestCliConcordance)
-#include "tst_cli_concordance.moc"
+QTEST_GUILESS_MAIN(TestCliResults)
+#include "tst_cli_results.moc"
