@@ -1,6 +1,7 @@
 #include "app/ResultsViews.h"
 
 #include "app/ConcordanceDialog.h"
+#include "app/KeywordDispersionDialog.h"
 #include "app/MainWindow.h"
 #include "app/ResultsMenu.h"
 #include "ui/MainWindowUI.h"
@@ -14,6 +15,8 @@ ResultsViews::ResultsViews(MainWindow& window)
 {
     connect(window.resultsMenu->action(ResultsMenu::Concordance), &QAction::triggered, this,
             [this] { showConcordance(); });
+    connect(window.resultsMenu->action(ResultsMenu::KeywordDispersion), &QAction::triggered, this,
+            [this] { showDispersion(); });
     for (QTableWidget* table :
          {static_cast<QTableWidget*>(window.ui->tableWidgetResults),
           static_cast<QTableWidget*>(window.ui->tableWidgetFileKeywords),
@@ -30,6 +33,27 @@ void ResultsViews::setRun(std::shared_ptr<const velmora::RunRecord> run)
     // A view of an earlier run would mix two runs' results.
     if (m_concordance)
         m_concordance->close();
+    if (m_dispersion)
+        m_dispersion->close();
+}
+
+KeywordDispersionDialog* ResultsViews::showDispersion()
+{
+    if (!m_run)
+        return nullptr;
+    if (!m_dispersion) {
+        m_dispersion = new KeywordDispersionDialog(m_run, &m_window);
+        m_dispersion->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_dispersion->show();
+    m_dispersion->raise();
+    m_dispersion->activateWindow();
+    return m_dispersion;
+}
+
+KeywordDispersionDialog* ResultsViews::dispersion() const
+{
+    return m_dispersion;
 }
 
 ConcordanceDialog* ResultsViews::showConcordance(const QString& keyword, const QString& file)

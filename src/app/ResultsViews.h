@@ -10,11 +10,13 @@
 class QPoint;
 class QTableWidget;
 class ConcordanceDialog;
+class KeywordDispersionDialog;
 class MainWindow;
 
 // The views of the last finished (or stopped) run beside the result tables:
-// the concordance, from the "Results" menu and from "Show in Context" on a
-// keyword cell or a file name of the result tables.
+// the concordance and the keyword dispersion from the "Results" menu, and the
+// concordance from "Show in Context" on a keyword cell or a file name of the
+// result tables.
 class ResultsViews : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     // all) in one file (empty: every target file). Null before any run.
     ConcordanceDialog* showConcordance(const QString& keyword = {}, const QString& file = {});
     ConcordanceDialog* concordance() const;
+    // Opens the keyword dispersion of the run (or brings it forward).
+    KeywordDispersionDialog* showDispersion();
+    KeywordDispersionDialog* dispersion() const;
 
     // What "Show in Context" at a cell would show: a keyword or a file path
     // (the other empty); both empty when the cell offers nothing.
@@ -43,4 +48,5 @@ private:
     MainWindow& m_window;
     std::shared_ptr<const velmora::RunRecord> m_run;
     QPointer<ConcordanceDialog> m_concordance;
+    QPointer<KeywordDispersionDialog> m_dispersion;
 };

@@ -5,10 +5,12 @@
 #include "app/ConcordanceDialog.h"
 #include "app/ConcordanceModel.h"
 #include "app/FileViewDialog.h"
-#include "app/Global.h"
+#include "app/KeywordDispersionDialog.h"
+#include "widgets/CopyContentsTableWidget.h"
 #include "app/MainWindow.h"
 #include "app/ResultsMenu.h"
 #include "app/ResultsViews.h"
+#include "config/Global.h"
 #include "ui/MainWindowUI.h"
 
 #include <QAction>
@@ -197,6 +199,37 @@ private slots:
         QCOMPARE(window.resultsViews->concordance(), d);
         QVERIFY(waitDone(*d));
         QCOMPARE(rows(*d), (QStringList{"b.txt@0:dog", "b.txt@4:cat"}));
+
+        window.resultsMenu->action(ResultsMenu::KeywordDispersion)->trigger();
+        QVERIFY(window.resultsViews->dispersion());
+    }
+
+    // Figures as keyword_dispersion.txt has them (worked by hand in
+    // tst_cli_results), sorted by DP, an undefined figure empty.
+    void dispersionTable()
+    {
+        QTemporaryDir d;
+        writeFile(d.filePath("t1.txt"), "cat cat dog");
+        writeFile(d.filePath("t2.txt"), "Cat bird");
+        writeFile(d.filePath("t3.txt"), ", ");
+        auto run = record({d.filePath("t1.txt"), d.filePath("t2.txt"), d.filePath("t3.txt")}, {"dog", "cat", "bird"});
+        KeywordDispersionDialog dialog(run);
+        QSignalSpy computed(&dialog, &KeywordDispersionDialog::computed);
+        QVERIFY(computed.wait(10000));
+        dialog.table()->selectAll();
+        QCOMPARE(dialog.table()->selectionText(),
+                 QString("Keyword\tFreq\tRange\tRange %\tDP\tDPnorm\tD\n"
+                         "cat\t3\t2\t66.66666666666666\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
+                         "dog\t1\t1\t33.33333333333333\t0.4\t0.4\t0\n"
+                         "bird\t1\t1\t33.33333333333333\t0.6\t0.6\t0\n"));
+
+        auto one = record({d.filePath("t1.txt")}, {"cat"});
+        KeywordDispersionDialog single(one);
+        QSignalSpy done(&single, &KeywordDispersionDialog::computed);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(single.table()->rowCount(), 1);
+        QVERIFY(!single.table()->item(0, 5)); // DPnorm of a single file
+        QVERIFY(!single.table()->item(0, 6)); // D of fewer than two files
     }
 
     void showInContextTargets()
