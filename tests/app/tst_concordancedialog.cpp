@@ -6,12 +6,12 @@
 #include "app/ConcordanceModel.h"
 #include "app/FileViewDialog.h"
 #include "app/KeywordDispersionDialog.h"
-#include "widgets/CopyContentsTableWidget.h"
 #include "app/MainWindow.h"
 #include "app/ResultsMenu.h"
 #include "app/ResultsViews.h"
 #include "config/Global.h"
 #include "ui/MainWindowUI.h"
+#include "widgets/CopyContentsTableWidget.h"
 
 #include <QAction>
 #include <QApplication>
