@@ -1,13 +1,20 @@
-// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png
+// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [CONCORDANCE.png DISPERSION.png]
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
-// finished, saves the window (menu bar included) as a PNG.
+// finished, saves the window (menu bar included) as a PNG. With two more
+// names it then opens the concordance of the top keyword and the keyword
+// dispersion, as from the Results menu, and saves each.
+#include "app/ConcordanceDialog.h"
+#include "app/KeywordDispersionDialog.h"
 #include "app/MainWindow.h"
+#include "app/ResultsViews.h"
 #include "app/SetupMain.h"
 #include "config/Global.h"
 #include "ui/MainWindowUI.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <iostream>
@@ -34,6 +41,8 @@ int main(int argc, char** argv)
     const QString targetDir = QString::fromLocal8Bit(argv[1]);
     const QString referenceDir = QString::fromLocal8Bit(argv[2]);
     const QString out = QString::fromLocal8Bit(argv[3]);
+    const QString concordanceOut = argc >= 6 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const QString dispersionOut = argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString();
 
     Updates::checkOnStartup = false; // no network for a picture
     const auto shell = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
@@ -65,7 +74,36 @@ int main(int argc, char** argv)
             status = window->grab().save(out) ? 0 : 1;
             if (status != 0)
                 std::cerr << "cannot write " << out.toStdString() << "\n";
-            app->quit();
+            if (status != 0 || concordanceOut.isEmpty()) {
+                app->quit();
+                return;
+            }
+            QTableWidgetItem* top = ui.tableWidgetKeywords->item(0, 0);
+            ConcordanceDialog* concordance =
+                window->resultsViews->showConcordance(top ? top->text() : QString());
+            KeywordDispersionDialog* dispersion = window->resultsViews->showDispersion();
+            if (!concordance || !dispersion) {
+                std::cerr << "no run to show\n";
+                status = 1;
+                app->quit();
+                return;
+            }
+            concordance->sortBox()->setCurrentText(QStringLiteral("1R"));
+            auto* views = new QTimer(app);
+            QObject::connect(views, &QTimer::timeout, [=, &status] {
+                if (concordance->searching() || dispersion->computing())
+                    return;
+                views->stop();
+                concordance->sortBox()->setCurrentText(QStringLiteral("1R"));
+                QTimer::singleShot(500, [=, &status] {
+                    const bool ok = concordance->grab().save(concordanceOut) && dispersion->grab().save(dispersionOut);
+                    if (!ok)
+                        std::cerr << "cannot write the views' pictures\n";
+                    status = ok ? 0 : 1;
+                    app->quit();
+                });
+            });
+            views->start(200);
         });
     });
     poll.start(300);
