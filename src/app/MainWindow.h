@@ -3,6 +3,7 @@
 #include "paths/GetBaseNames.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QVariantList>
@@ -14,6 +15,7 @@ class QHeaderView;
 class QProgressDialog;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 class FileIOGUI;
 class MainWindowUI;
 class ResultsMenu;
@@ -73,6 +75,19 @@ public:
     std::shared_ptr<const velmora::RunRecord> runRecord;
     // The concordance of the last run; its run is given with setRun.
     ResultsViews* resultsViews = nullptr;
+    // Rows from the running worker wait here for the next table update: the
+    // tables take them in batches, so that a fast run costs a few updates a
+    // second rather than one per row.
+    struct PendingRows
+    {
+        QList<QVariantList> ranks;
+        QList<QVariantList> fileKeywords;
+        QList<QVariantList> keywords;
+    };
+    PendingRows pendingRows;
+    QTimer* pendingTimer = nullptr;
+    // The worker has finished; its finish waits until its rows are shown.
+    bool finishWaiting = false;
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;
@@ -106,6 +121,13 @@ public slots:
     void showKeywords(const QVariantList& payload);
     void customSort(int section);
     void clear_tables();
+    // Adds a worker row to the pending rows of its table.
+    void queueRanks(const QVariantList& payload);
+    void queueFileKeywords(const QVariantList& payload);
+    void queueKeywords(const QVariantList& payload);
+    // Moves pending rows into the tables, as many as fit into a short time
+    // slice; the rest follow at once, after the events that waited meanwhile.
+    void showPendingRows();
 
     // Corpus files and help pages.
     void openFiles(const QString& label);
@@ -127,6 +149,13 @@ public:
     void addResultRow(const QVariantList& payload, QTableWidget* table);
     void addFileKeywordRow(const QVariantList& payload, QTableWidget* table);
     void addKeywordRow(const QVariantList& payload, QTableWidget* table);
+    void addResultRows(const QList<QVariantList>& payloads, QTableWidget* table);
+    void addFileKeywordRows(const QList<QVariantList>& payloads, QTableWidget* table);
+    void addKeywordRows(const QList<QVariantList>& payloads, QTableWidget* table);
+    // The finish of a run: sorting on and columns fitted, for each table.
+    void sortAndResizeTables();
+    // The rest of threadFinished, once every row of the run is shown.
+    void finishRun();
 
     bool _should_check_for_updates() const;
     void _perform_update_check(bool silent);

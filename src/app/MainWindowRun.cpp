@@ -20,6 +20,12 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <utility>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -92,9 +98,10 @@ void MainWindow::startProcessing()
     connect(workThread, &QThread::started, this, &MainWindow::threadStarted, queued);
     connect(workThread, &QThread::finished, this, &MainWindow::threadFinished, queued);
     connect(workThread, &WorkThread::processed, this, &MainWindow::fileProcessed, queued);
-    connect(workThread, &WorkThread::ranked, this, &MainWindow::showRanks, queued);
-    connect(workThread, &WorkThread::filekeyed, this, &MainWindow::showFileKeywords, queued);
-    connect(workThread, &WorkThread::keyed, this, &MainWindow::showKeywords, queued);
+    // Result rows wait to be added to the tables in batches.
+    connect(workThread, &WorkThread::ranked, this, &MainWindow::queueRanks, queued);
+    connect(workThread, &WorkThread::filekeyed, this, &MainWindow::queueFileKeywords, queued);
+    connect(workThread, &WorkThread::keyed, this, &MainWindow::queueKeywords, queued);
     connect(workThread, &WorkThread::errored, this, &MainWindow::threadErrored, queued);
     connect(workThread, &WorkThread::recorded, this, &MainWindow::runRecorded, queued);
 
@@ -125,27 +132,35 @@ void MainWindow::fileProcessed(const QString&)
 
 void MainWindow::threadFinished()
 {
+    // Rows still waiting are shown first, in slices as before, so that the
+    // window keeps answering; the finish then sorts the complete tables.
+    finishWaiting = true;
+    if (!pendingRows.ranks.isEmpty() || !pendingRows.fileKeywords.isEmpty() || !pendingRows.keywords.isEmpty()) {
+        pendingTimer->start(0);
+        return;
+    }
+    finishRun();
+}
+
+void MainWindow::finishRun()
+{
+    finishWaiting = false;
     QApplication::restoreOverrideCursor();
     ui->statusbar->clearMessage();
-    for (QTableWidget* table : {static_cast<QTableWidget*>(ui->tableWidgetResults),
-                                static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
-                                static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
-        table->setSortingEnabled(true);
-        table->resizeColumnsToContents();
-    }
+    sortAndResizeTables();
     ui->progressBar->setValue(100);
     ui->pushButtonStop->setEnabled(false);
     ui->pushButtonStart->setEnabled(true);
 
     // The worker has returned from run(); its destructor's wait is immediate.
-    // Released later, not here: this slot may have been called by its signal.
-    auto* finished = qobject_cast<WorkThread*>(sender());
-    if (!finished)
-        finished = workThread;
-    if (finished == workThread)
-        workThread = nullptr;
-    if (finished)
+    // Released later, not here: this may run inside its finished signal.
+    if (WorkThread* finished = std::exchange(workThread, nullptr))
         finished->deleteLater();
+#if defined(__GLIBC__)
+    // The run's passing memory (the worker's rows, the sort's scratch lists)
+    // lies freed in the allocator's heaps: give it back rather than keep it.
+    malloc_trim(0);
+#endif
 }
 
 void MainWindow::stopProcessing()

@@ -1,14 +1,21 @@
 #include "app/MainWindow.h"
 
+#include "app/ResultCells.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "worker/FilePair.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,21 +88,15 @@ private:
     }
 };
 
-QTableWidgetItem* fileItem(const QVariant& value)
+// Payloads that can become rows: the worker never sends an empty one.
+QList<QVariantList> nonEmpty(const QList<QVariantList>& payloads)
 {
-    const FilePair pair = value.value<FilePair>();
-    auto* item = new QTableWidgetItem(pair.baseName);
-    item->setData(Qt::DecorationRole, pair.path);
-    item->setToolTip(pair.path);
-    return item;
-}
-
-QTableWidgetItem* valueItem(const QVariant& value, Qt::Alignment alignment)
-{
-    auto* item = new QTableWidgetItem;
-    item->setData(Qt::DisplayRole, value);
-    item->setTextAlignment(alignment);
-    return item;
+    QList<QVariantList> rows;
+    rows.reserve(payloads.size());
+    for (const QVariantList& p : payloads)
+        if (!p.isEmpty())
+            rows.append(p);
+    return rows;
 }
 
 void setHeaders(QTableWidget* table, const QStringList& labels, const QList<Qt::Alignment>& alignments)
@@ -136,6 +137,155 @@ void emptyTable(QTableWidget* table)
     table->setSortingEnabled(false);
 }
 
+// Cells go into a table with the model's signals held back: for each single
+// cell the view would work out its place on screen, which costs more than the
+// cell itself. The view hears of the whole block once at the end.
+class BlockInsert
+{
+public:
+    BlockInsert(QTableWidget* table, int rows) : m_table(table), m_top(table->rowCount()), m_rows(rows)
+    {
+        table->setRowCount(m_top + rows);
+        table->model()->blockSignals(true);
+    }
+    ~BlockInsert()
+    {
+        QAbstractItemModel* model = m_table->model();
+        model->blockSignals(false);
+        if (m_rows > 0 && model->columnCount() > 0)
+            emit model->dataChanged(model->index(m_top, 0),
+                                    model->index(m_top + m_rows - 1, model->columnCount() - 1));
+    }
+    int top() const { return m_top; }
+
+private:
+    QTableWidget* m_table;
+    int m_top;
+    int m_rows;
+};
+
+// Widens a table that has rows. Qt inserts new columns into one row after the
+// other, moving all the rows below each time: with a few thousand files that
+// took seconds per new "Key" column. Taking the cells out, widening the empty
+// table and putting them back is one pass. The selection, the current cell
+// and the scroll position stay as they were.
+void widenTable(QTableWidget* table, int columns)
+{
+    const int rows = table->rowCount();
+    const int before = table->columnCount();
+    if (rows == 0) {
+        table->setColumnCount(columns);
+        return;
+    }
+    SortingPaused paused(table);
+    QAbstractItemModel* model = table->model();
+    QItemSelectionModel* selection = table->selectionModel();
+    QList<QRect> selected;
+    for (const QItemSelectionRange& range : selection->selection())
+        selected.append(QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom())));
+    const QModelIndex current = selection->currentIndex();
+    const int currentRow = current.row(), currentColumn = current.column();
+    const int across = table->horizontalScrollBar()->value();
+    const int down = table->verticalScrollBar()->value();
+
+    std::vector<QTableWidgetItem*> cells(size_t(rows) * size_t(before));
+    model->blockSignals(true);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < before; ++c)
+            cells[size_t(r) * size_t(before) + size_t(c)] = table->takeItem(r, c);
+    model->blockSignals(false);
+    table->setRowCount(0);
+    table->setColumnCount(columns);
+    {
+        BlockInsert block(table, rows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < before; ++c)
+                if (QTableWidgetItem* cell = cells[size_t(r) * size_t(before) + size_t(c)])
+                    table->setItem(r, c, cell);
+    }
+
+    QItemSelection restored;
+    for (const QRect& rect : std::as_const(selected))
+        restored.select(model->index(rect.top(), rect.left()), model->index(rect.bottom(), rect.right()));
+    if (!restored.isEmpty())
+        selection->select(restored, QItemSelectionModel::ClearAndSelect);
+    if (currentRow >= 0)
+        selection->setCurrentIndex(model->index(currentRow, currentColumn), QItemSelectionModel::NoUpdate);
+    // The scroll ranges first, then the positions in them.
+    table->doItemsLayout();
+    table->horizontalScrollBar()->setValue(across);
+    table->verticalScrollBar()->setValue(down);
+}
+
+// Gives the file-keywords table the "Key n" columns that rows of `keywords`
+// keywords need; a table with more columns keeps them.
+void growKeyColumns(QTableWidget* table, int keywords)
+{
+    const int columns = table->columnCount();
+    if (keywords <= columns - 2)
+        return;
+    widenTable(table, keywords + 2);
+    for (int n = columns; n <= keywords + 1; ++n)
+        table->setHorizontalHeaderItem(n, new QTableWidgetItem(QStringLiteral("Key %1").arg(n - 1)));
+}
+
+int mostKeywords(const QList<QVariantList>& rows)
+{
+    qsizetype most = 0;
+    for (const QVariantList& row : rows)
+        most = std::max(most, row.size() - 1);
+    return int(most);
+}
+
+// Resizing a column to its contents measures up to a thousand of its cells,
+// each text laid out anew; the keyword columns show the same few hundred
+// keywords over and over, and counts repeat too, which made this most of a
+// run's finish. While remembering, a compact cell is measured once per text
+// shown: cells of one kind differ in nothing else.
+class SizeMemoDelegate : public QStyledItemDelegate
+{
+public:
+    explicit SizeMemoDelegate(QTableWidget* table) : QStyledItemDelegate(table), m_table(table) {}
+
+    void setRemembering(bool on)
+    {
+        m_remembering = on;
+        m_sizes.clear();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QTableWidgetItem* item = m_remembering ? m_table->itemFromIndex(index) : nullptr;
+        if (!item || (item->type() != TextCell::Type && item->type() != NumberCell::Type))
+            return QStyledItemDelegate::sizeHint(option, index);
+        const auto key = qMakePair(item->type(), displayText(item->data(Qt::DisplayRole), option.locale));
+        const auto known = m_sizes.constFind(key);
+        if (known != m_sizes.cend())
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    QTableWidget* m_table;
+    bool m_remembering = false;
+    mutable QHash<QPair<int, QString>, QSize> m_sizes;
+};
+
+constexpr int kBatchInterval = 25; // ms from a first pending row to its table update
+constexpr int kSlice = 40;         // ms of table updates before other events get a turn
+constexpr qsizetype kChunkCells = 16384;
+
+// The first rows of `pending` that hold about kChunkCells cells.
+qsizetype chunkLength(const QList<QVariantList>& pending)
+{
+    qsizetype cells = 0, n = 0;
+    while (n < pending.size() && cells < kChunkCells)
+        cells += pending.at(n++).size();
+    return n;
+}
+
 } // namespace
 
 void MainWindow::configureTables()
@@ -150,6 +300,7 @@ void MainWindow::configureTables()
     results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     results->sortItems(3, Qt::DescendingOrder);
     results->resizeColumnsToContents();
+    results->setItemDelegate(new SizeMemoDelegate(results));
     results->setItemDelegateForColumn(0, new FileNameDelegate(results));
     connect(results, &QTableWidget::cellClicked, results, &CopyContentsTableWidget::fileNameClicked);
     rankHeader = results->horizontalHeader();
@@ -161,6 +312,7 @@ void MainWindow::configureTables()
     fileKeywords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fileKeywords->setColumnHidden(1, true);
     fileKeywords->resizeColumnsToContents();
+    fileKeywords->setItemDelegate(new SizeMemoDelegate(fileKeywords));
     fileKeywords->setItemDelegateForColumn(0, new FileNameDelegate(fileKeywords));
     connect(fileKeywords, &QTableWidget::cellClicked, fileKeywords, &CopyContentsTableWidget::fileNameClicked);
 
@@ -175,79 +327,165 @@ void MainWindow::configureTables()
     keywords->sortItems(2, Qt::DescendingOrder);
     keywords->sortItems(3, Qt::DescendingOrder);
     keywords->resizeColumnsToContents();
+    keywords->setItemDelegate(new SizeMemoDelegate(keywords));
+
+    pendingTimer = new QTimer(this);
+    pendingTimer->setSingleShot(true);
+    connect(pendingTimer, &QTimer::timeout, this, &MainWindow::showPendingRows);
 }
 
+// A row shown at once, after any that still wait for its table.
 void MainWindow::showRanks(const QVariantList& payload)
 {
-    addResultRow(payload, ui->tableWidgetResults);
+    pendingRows.ranks.append(payload);
+    addResultRows(std::exchange(pendingRows.ranks, {}), ui->tableWidgetResults);
 }
 
 void MainWindow::showFileKeywords(const QVariantList& payload)
 {
-    addFileKeywordRow(payload, ui->tableWidgetFileKeywords);
+    pendingRows.fileKeywords.append(payload);
+    addFileKeywordRows(std::exchange(pendingRows.fileKeywords, {}), ui->tableWidgetFileKeywords);
 }
 
 void MainWindow::showKeywords(const QVariantList& payload)
 {
-    addKeywordRow(payload, ui->tableWidgetKeywords);
+    pendingRows.keywords.append(payload);
+    addKeywordRows(std::exchange(pendingRows.keywords, {}), ui->tableWidgetKeywords);
+}
+
+void MainWindow::queueRanks(const QVariantList& payload)
+{
+    pendingRows.ranks.append(payload);
+    if (!pendingTimer->isActive())
+        pendingTimer->start(kBatchInterval);
+}
+
+void MainWindow::queueFileKeywords(const QVariantList& payload)
+{
+    pendingRows.fileKeywords.append(payload);
+    if (!pendingTimer->isActive())
+        pendingTimer->start(kBatchInterval);
+}
+
+void MainWindow::queueKeywords(const QVariantList& payload)
+{
+    pendingRows.keywords.append(payload);
+    if (!pendingTimer->isActive())
+        pendingTimer->start(kBatchInterval);
+}
+
+void MainWindow::showPendingRows()
+{
+    QElapsedTimer clock;
+    clock.start();
+    // All the "Key n" columns that the waiting rows need, in one go.
+    growKeyColumns(ui->tableWidgetFileKeywords, mostKeywords(pendingRows.fileKeywords));
+
+    const auto feed = [&](QList<QVariantList>& pending, QTableWidget* table,
+                          void (MainWindow::*add)(const QList<QVariantList>&, QTableWidget*)) {
+        while (!pending.isEmpty() && clock.elapsed() < kSlice) {
+            const qsizetype n = chunkLength(pending);
+            (this->*add)(pending.first(n), table);
+            pending.remove(0, n);
+        }
+    };
+    feed(pendingRows.ranks, ui->tableWidgetResults, &MainWindow::addResultRows);
+    feed(pendingRows.keywords, ui->tableWidgetKeywords, &MainWindow::addKeywordRows);
+    feed(pendingRows.fileKeywords, ui->tableWidgetFileKeywords, &MainWindow::addFileKeywordRows);
+
+    if (!pendingRows.ranks.isEmpty() || !pendingRows.keywords.isEmpty() || !pendingRows.fileKeywords.isEmpty()) {
+        pendingTimer->start(0); // the rest right after the events that waited meanwhile
+        return;
+    }
+    pendingRows = PendingRows();
+    if (finishWaiting)
+        finishRun();
 }
 
 void MainWindow::addResultRow(const QVariantList& payload, QTableWidget* table)
 {
-    if (payload.isEmpty())
-        return;
-    SortingPaused paused(table);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    for (int i = 0; i < payload.size(); ++i) {
-        QTableWidgetItem* item = i == 0 ? fileItem(payload.at(0)) : valueItem(payload.at(i), kRight);
-        if (i == 0)
-            item->setTextAlignment(kLeft);
-        table->setItem(row, i, item);
-    }
+    addResultRows({payload}, table);
 }
 
 void MainWindow::addFileKeywordRow(const QVariantList& payload, QTableWidget* table)
 {
-    if (payload.isEmpty())
-        return;
-    SortingPaused paused(table);
-    const int keywordCount = int(payload.size()) - 1;
-    const int columns = table->columnCount();
-    if (keywordCount > columns - 2) {
-        table->setColumnCount(keywordCount + 2);
-        for (int n = columns; n <= keywordCount + 1; ++n)
-            table->setHorizontalHeaderItem(n, new QTableWidgetItem(QStringLiteral("Key %1").arg(n - 1)));
-    }
-
-    const int row = table->rowCount();
-    table->insertRow(row);
-    QTableWidgetItem* name = fileItem(payload.at(0));
-    name->setTextAlignment(kLeft);
-    table->setItem(row, 0, name);
-    auto* rank = new RankItem;
-    rank->setTextAlignment(kLeft);
-    table->setItem(row, 1, rank);
-    resultsRankStore.insert(name->text(), rank);
-    for (int i = 1; i < payload.size(); ++i) {
-        auto* keyword = new QTableWidgetItem(payload.at(i).toString());
-        keyword->setTextAlignment(kLeft);
-        table->setItem(row, i + 1, keyword);
-    }
+    addFileKeywordRows({payload}, table);
 }
 
 void MainWindow::addKeywordRow(const QVariantList& payload, QTableWidget* table)
 {
-    if (payload.isEmpty())
+    addKeywordRows({payload}, table);
+}
+
+void MainWindow::addResultRows(const QList<QVariantList>& payloads, QTableWidget* table)
+{
+    const QList<QVariantList> rows = nonEmpty(payloads);
+    if (rows.isEmpty())
         return;
     SortingPaused paused(table);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    auto* keyword = new QTableWidgetItem(payload.at(0).toString());
-    keyword->setTextAlignment(kLeft);
-    table->setItem(row, 0, keyword);
-    for (int i = 1; i < payload.size(); ++i)
-        table->setItem(row, i, valueItem(payload.at(i), kRight));
+    const int columns = table->columnCount();
+    BlockInsert block(table, int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList& payload = rows.at(i);
+        const int row = block.top() + i;
+        const int cells = std::min(int(payload.size()), columns);
+        for (int c = 0; c < cells; ++c)
+            table->setItem(row, c, c == 0 ? new FileCell(payload.at(0).value<FilePair>()) : numberCell(payload.at(c)));
+    }
+}
+
+void MainWindow::addFileKeywordRows(const QList<QVariantList>& payloads, QTableWidget* table)
+{
+    const QList<QVariantList> rows = nonEmpty(payloads);
+    if (rows.isEmpty())
+        return;
+    SortingPaused paused(table);
+    growKeyColumns(table, mostKeywords(rows));
+    BlockInsert block(table, int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList& payload = rows.at(i);
+        const int row = block.top() + i;
+        auto* name = new FileCell(payload.at(0).value<FilePair>());
+        table->setItem(row, 0, name);
+        auto* rank = new RankItem;
+        rank->setTextAlignment(kLeft);
+        table->setItem(row, 1, rank);
+        resultsRankStore.insert(name->text(), rank);
+        for (int k = 1; k < payload.size(); ++k)
+            table->setItem(row, k + 1, new TextCell(payload.at(k).toString()));
+    }
+}
+
+void MainWindow::addKeywordRows(const QList<QVariantList>& payloads, QTableWidget* table)
+{
+    const QList<QVariantList> rows = nonEmpty(payloads);
+    if (rows.isEmpty())
+        return;
+    SortingPaused paused(table);
+    const int columns = table->columnCount();
+    BlockInsert block(table, int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantList& payload = rows.at(i);
+        const int row = block.top() + i;
+        const int cells = std::min(int(payload.size()), columns);
+        for (int c = 0; c < cells; ++c)
+            table->setItem(row, c, c == 0 ? new TextCell(payload.at(0).toString()) : numberCell(payload.at(c)));
+    }
+}
+
+void MainWindow::sortAndResizeTables()
+{
+    for (QTableWidget* table : {static_cast<QTableWidget*>(ui->tableWidgetResults),
+                                static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
+                                static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
+        table->setSortingEnabled(true);
+        auto* sizes = dynamic_cast<SizeMemoDelegate*>(table->itemDelegate());
+        if (sizes)
+            sizes->setRemembering(true);
+        table->resizeColumnsToContents();
+        if (sizes)
+            sizes->setRemembering(false);
+    }
 }
 
 // Copies the value of column `section` of every ranking row into the rank cell of
@@ -340,6 +578,15 @@ void MainWindow::customSort(int section)
 
 void MainWindow::clear_tables()
 {
+    // Rows received before the Clear go with it. A waiting file-keywords row
+    // leaves its base name in the rank store, like a row that was shown.
+    pendingTimer->stop();
+    for (const QVariantList& row : std::as_const(pendingRows.fileKeywords))
+        if (!row.isEmpty())
+            resultsRankStore.insert(row.at(0).value<FilePair>().baseName, nullptr);
+    pendingRows = PendingRows();
+    if (finishWaiting)
+        pendingTimer->start(0);
     emptyTable(ui->tableWidgetResults);
     emptyTable(ui->tableWidgetFileKeywords);
     emptyTable(ui->tableWidgetKeywords);

@@ -4,11 +4,11 @@
 #include "engine/Types.h"
 #include "engine/count/TypeCounts.h"
 #include "engine/io/Fingerprint.h"
-
-#include <tsl/ordered_map.h>
+#include "engine/stats/KeynessPass.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,31 +18,7 @@
 namespace velmora {
 
 class SpillFile;
-
 class Tokenizer;
-class TypeTable;
-
-// keyword -> keyness (reference mode) or keyword-file count (keyword-list mode)
-using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
-// keyword -> effect size
-using EffectMap = tsl::ordered_map<std::string, double, TypeHash, TypeEqual>;
-
-// Lets a keyness pass skip the logarithms of types that cannot be accepted:
-// below() is true only when LL(o11, o21, r1, r2) in the given form cannot
-// exceed limit.
-class KeynessBound
-{
-public:
-    KeynessBound(Count r1, Count r2, bool fourTerm, double limit);
-    bool below(Count o11, Count o21) const;
-
-private:
-    Count m_r1, m_r2;
-    bool m_fourTerm;
-    double m_n, m_r1r2, m_limit;
-};
-
-bool keynessBelow(Count o11, Count o21, Count r1, Count r2, bool fourTerm, double limit);
 
 // One line of the ranking.
 struct RankedRow
@@ -113,24 +89,57 @@ public:
     std::optional<double> threshold; // resolved; nullopt = none
 
 private:
+    // How countFiles reads a list of files.
+    struct CountOptions
+    {
+        bool listFormat = false;
+        Count* tokenTotal = nullptr; // gains each file's token total
+        std::function<void(const std::string&)> afterEach = {}; // on this thread, once per merged file
+        // Separate files: the files go into a table of the loop's own, which
+        // the keyness passes read while the loop runs; `into` gets it when
+        // the loop ends.
+        bool live = false;
+        // Target files: each file counted in a table of its own keeps its
+        // figures in m_counted and its types in the spill file (when one can
+        // be written), for the ranking.
+        bool remember = false;
+    };
+    // What counting found in a target file. While the file's bytes are still
+    // the same, ranking takes its types from the spill file instead of
+    // counting it again.
+    struct CountedFile
+    {
+        Fingerprint fingerprint;
+        Count types = 0;
+        Count tokens = 0;
+        bool spilled = false;           // its types are in m_spill
+        std::uint64_t spillOffset = 0;  // there: (position, count) pairs, 32 bits each
+    };
+    // What ranking reads for every file, and what it finds in one.
+    struct Ranking;
+    struct RankedFile;
+
     void runStages();
     void runKeywordListMode();
     void runReferenceMode();
-    // Reads, counts and merges the files of a list in order, in parallel ahead
-    // of the merge; `after` runs on this thread once per merged file. With
-    // `into` is brought up to date when the loop ends; while it runs, the
-    // loop's table is m_liveTarget if `live` is set (for separate files).
-    // With `remember`, every file counted in a table of its own has its
-    // figures kept in m_counted and its types spilled for the ranking (when a
-    // spill file can be written).
-    template <typename After>
-    void countFiles(const std::vector<std::string>& paths, bool listFormat, TypeCounts& into,
-                    Count* tokenTotal, After after, bool live, bool remember = false);
+    // Reads, counts and merges the files of a list into `into`, in list
+    // order; a pool reads and counts the files ahead of the merge.
+    void countFiles(const std::vector<std::string>& paths, TypeCounts& into, const CountOptions& options);
+    void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
+                    const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
     const Tokenizer& tokenizer();
-    void refreshSnapshot();
-    const std::string& typeAt(std::size_t i) const; // type at position i of the snapshot
     bool stopped() const { return stillRunning.load() == 0; }
     std::string failureMessage(const std::string& text, const std::string& cause, const std::string& kind) const;
+    // The keyword list in output order, before the cut.
+    std::vector<const std::string*> orderedKeywords() const;
+    // Ranks one target file, on the pool: from its record in the spill file
+    // while its bytes are those counted, else from a count of the file.
+    RankedFile rankFile(std::size_t i, const Ranking& ranking) const;
+    std::optional<RankedFile> rankFromSpill(const CountedFile& counted, const Ranking& ranking) const;
+    static RankedFile rankFromOwnTable(std::string& text, const Ranking& ranking);
+    static RankedFile rankByCounting(const std::string& path, std::string text, const Ranking& ranking);
+    // The file's lines in the two ranking logs, and its reports.
+    void writeRankRow(const std::string& path, const RankedFile& file);
 
     AnalysisJob m_job;
     RunSink& m_sink;
@@ -140,31 +149,10 @@ private:
     const char* m_stage = "start";
     std::string m_file;
 
-    // Per-pass arrays indexed by the position of a type in tarTypes, so that
-    // the keyness and effect passes of separate-files mode hash nothing.
-    const TypeTable* m_liveTarget = nullptr; // the target counts while separate files are read
-    std::vector<Count> m_o11Copy;
-    const Count* m_o11 = nullptr;      // target count, this pass
-    std::vector<Count> m_o21;          // reference count (fixed once the target loop runs)
-    std::vector<std::int32_t> m_slot;  // position in keywords / effectSizes, -1 when none
-    std::vector<const std::string*> m_typeName;
-    std::vector<std::uint32_t> m_slotType; // position in tarTypes of each keyword
-    // What counting found in each target file (by position in the file
-    // list). While a file's bytes are still the same, ranking takes its types
-    // from the spill file instead of counting it again.
-    struct CountedFile
-    {
-        Fingerprint fingerprint;
-        Count types = 0;
-        Count tokens = 0;
-        bool spilled = false;           // its types are in m_spill
-        std::uint64_t spillOffset = 0;  // there: (position, count) pairs, 32 bits each
-    };
-    std::vector<CountedFile> m_counted;
+    KeynessPass m_pass{tarTypes, refTypes, keywords, effectSizes};
+    std::vector<CountedFile> m_counted; // by position in the target file list
     std::unique_ptr<SpillFile> m_spill;
     bool m_keepCountsOnDisk = true;
-    void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
-                    const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
 };
 
 } // namespace velmora

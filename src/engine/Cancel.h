@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <exception>
 
 namespace velmora {
 
@@ -11,8 +12,9 @@ namespace velmora {
 // decoding, lower-casing, tokenising) call checkCancelled() about once a
 // megabyte. It throws Cancelled in such work and does nothing elsewhere, so
 // the run's own thread always finishes what it begins.
-struct Cancelled
+struct Cancelled : std::exception
 {
+    const char* what() const noexcept override { return "work given up"; }
 };
 
 // While alive, the work on this thread is item `item` of a pool, given up

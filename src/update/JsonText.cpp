@@ -1,7 +1,8 @@
 #include "update/JsonText.h"
 
+#include "engine/text/NumberFormat.h"
+
 #include <QStringDecoder>
-#include <charconv>
 #include <cmath>
 
 namespace velmora::json {
@@ -175,55 +176,12 @@ std::string dump_indented(const Json& value, int indent)
 
 std::string format_real(double value)
 {
+    // JSON has no number for these; Python writes them so.
     if (std::isnan(value))
         return "NaN";
     if (std::isinf(value))
         return value < 0 ? "-Infinity" : "Infinity";
-
-    // Shortest round-trip digits and decimal exponent, then Python's layout:
-    // positional for exponents -4..15, scientific otherwise.
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);
-    const bool negative = sci[0] == '-';
-    const size_t mantStart = negative ? 1 : 0;
-    const size_t ePos = sci.find('e');
-    std::string digits;
-    for (size_t i = mantStart; i < ePos; ++i)
-        if (sci[i] != '.')
-            digits += sci[i];
-    const int exp10 = std::stoi(sci.substr(ePos + 1));
-    const int decpt = exp10 + 1; // position of the point after the first digit
-
-    std::string out = negative ? "-" : "";
-    if (decpt > -4 && decpt <= 16) {
-        if (decpt <= 0) {
-            out += "0.";
-            out.append(size_t(-decpt), '0');
-            out += digits;
-        } else if (size_t(decpt) < digits.size()) {
-            out += digits.substr(0, size_t(decpt));
-            out += '.';
-            out += digits.substr(size_t(decpt));
-        } else {
-            out += digits;
-            out.append(size_t(decpt) - digits.size(), '0');
-            out += ".0";
-        }
-    } else {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += exp10 < 0 ? '-' : '+';
-        const int a = std::abs(exp10);
-        if (a < 10)
-            out += '0';
-        out += std::to_string(a);
-    }
-    return out;
+    return formatReal(value); // the logs' form is Python's repr() too
 }
 
 bool truthy(const Json& v)

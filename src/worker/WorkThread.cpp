@@ -5,6 +5,8 @@
 #include <QVariant>
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -22,6 +24,13 @@ QString fromUtf8(std::string_view s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// Heterogeneous lookup: a keyword is found by its bytes without a copy.
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 QVariant numberVariant(const velmora::Number& n)
 {
@@ -46,7 +55,7 @@ struct WorkThread::Private : velmora::RunSink
     void keyed(const std::string& keyword, velmora::Count freq, const velmora::Number& keyness,
                const velmora::Number& effect) override
     {
-        emit q->keyed(QVariantList{fromUtf8(keyword), QVariant(static_cast<qlonglong>(freq)),
+        emit q->keyed(QVariantList{text(keyword), QVariant(static_cast<qlonglong>(freq)),
                                    numberVariant(keyness), numberVariant(effect)});
     }
 
@@ -55,15 +64,15 @@ struct WorkThread::Private : velmora::RunSink
     {
         QVariantList row;
         row.reserve(static_cast<qsizetype>(keywords.size()) + 1);
-        row.append(QVariant::fromValue(FilePair{fromUtf8(baseName), fromUtf8(path)}));
+        row.append(QVariant::fromValue(file(baseName, path)));
         for (std::string_view k : keywords)
-            row.append(fromUtf8(k));
+            row.append(text(k));
         emit q->filekeyed(row);
     }
 
     void ranked(const velmora::RankedRow& r) override
     {
-        emit q->ranked(QVariantList{QVariant::fromValue(FilePair{fromUtf8(r.baseName), fromUtf8(r.path)}),
+        emit q->ranked(QVariantList{QVariant::fromValue(file(r.baseName, r.path)),
                                     QVariant(static_cast<qlonglong>(r.keyTypes)),
                                     QVariant(static_cast<qlonglong>(r.keyTokens)),
                                     QVariant(r.normKeyTypes), QVariant(r.normKeyTokens),
@@ -73,11 +82,34 @@ struct WorkThread::Private : velmora::RunSink
 
     void errored(const std::string& message) override { emit q->errored(fromUtf8(message)); }
 
+    // One string per keyword for the whole run: every file's row refers to the
+    // same few hundred keywords, and the window keeps a cell for each mention.
+    QString text(std::string_view keyword)
+    {
+        const auto known = texts.find(keyword);
+        if (known != texts.end())
+            return known->second;
+        return texts.emplace(std::string(keyword), fromUtf8(keyword)).first->second;
+    }
+
+    // A file's filekeyed and ranked rows name it with the same strings.
+    FilePair file(const std::string& baseName, const std::string& path)
+    {
+        if (path != lastPath || lastFile.baseName.isNull()) {
+            lastPath = path;
+            lastFile = FilePair{fromUtf8(baseName), fromUtf8(path)};
+        }
+        return lastFile;
+    }
+
     WorkThread* q;
     std::shared_ptr<velmora::RunRecord> record;
     velmora::RecordingSink recording; // passes every report on to this sink
     velmora::AnalysisRun analysis;
     std::atomic<bool> stopAsked{false};
+    std::unordered_map<std::string, QString, TextHash, std::equal_to<>> texts;
+    std::string lastPath;
+    FilePair lastFile;
 };
 
 WorkThread::WorkThread(int tabIndex, const QStringList& tarFilenames, const QStringList& refFilenames,

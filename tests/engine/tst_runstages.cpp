@@ -8,6 +8,7 @@
 #include "engine/count/TypeTable.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/io/SpillFile.h"
+#include "engine/stats/KeynessBound.h"
 #include "engine/stats/KeynessMeasures.h"
 
 #include <QTemporaryDir>
@@ -171,7 +172,10 @@ void TestRunStages::typeTableMatchesTypeCounts()
                 type += std::string(20, 'x');
             counts.add(type, (r % 101 == 0) ? -2 : (r % 97 == 0 ? 0 : 1));
         }
-        table.merge(TypeTable::entriesOf(counts));
+        std::vector<TypeCounts::Pending> entries;
+        for (const auto& [type, count] : counts)
+            entries.push_back({type, count, TypeHash{}(type)});
+        table.merge(entries.data(), entries.size());
         direct.merge(counts);
     }
     TypeCounts viaTable;

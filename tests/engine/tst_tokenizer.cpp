@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(got, want);
     }
 
-    // Counting into a large map goes through a tally that flushes in batches;
-    // the result must equal adding every token in order.
+    // Counting into a map that already holds many types merges the text's
+    // own table into it; the result must equal adding every token in order.
     void largeMapsKeepOrder_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -184,18 +184,18 @@ private slots:
             text += word + (i % 7 ? " " : ".\n");
         }
         const Tokenizer tok(pattern.toStdString(), false);
-        TypeCounts viaTally, direct;
-        for (int i = 0; i < 5000; ++i) { // start above the size where the tally takes over
-            viaTally.add("seed" + std::to_string(i), 1);
+        TypeCounts merged, direct;
+        for (int i = 0; i < 5000; ++i) {
+            merged.add("seed" + std::to_string(i), 1);
             direct.add("seed" + std::to_string(i), 1);
         }
-        QCOMPARE(tok.countTokens(text, viaTally), Count(60000));
+        QCOMPARE(tok.countTokens(text, merged), Count(60000));
         for (const auto& t : tok.tokenizeText(text))
             direct.add(t);
-        QVERIFY(viaTally.size() > 5000 + 4096); // more new types than one tally batch holds
-        QVERIFY(std::equal(viaTally.begin(), viaTally.end(), direct.begin(), direct.end()));
+        QVERIFY(merged.size() > 5000 + 4096); // many new types after the seeds
+        QVERIFY(std::equal(merged.begin(), merged.end(), direct.begin(), direct.end()));
 
-        TypeCounts fresh; // grows past the direct limit within one text
+        TypeCounts fresh;
         tok.countTokens(text, fresh);
         TypeCounts freshDirect;
         for (const auto& t : tok.tokenizeText(text))
@@ -204,7 +204,7 @@ private slots:
     }
 
     // A short text with far more types than its length suggests makes the
-    // tally grow and flush part-way; the counts and order stay exact.
+    // text's table grow part-way; the counts and order stay exact.
     void denseTypes()
     {
         std::string text;
@@ -225,6 +225,59 @@ private slots:
             QCOMPARE(counted.size(), std::size_t(17576)); // every three-letter combination
             QVERIFY(std::equal(counted.begin(), counted.end(), expected.begin(), expected.end()));
         }
+    }
+
+    // A long text is counted a stretch (256 KiB) at a time: counts add up
+    // across stretches, a word that runs over a stretch's end counts whole,
+    // and types first met in a later stretch follow the earlier ones, as if
+    // every token were added in order.
+    void countsAcrossStretches_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::newRow("scanner") << "[\\p{L}]+" << false;
+        QTest::newRow("pcre2, folded") << "(?:[\\p{L}]+)" << true;
+    }
+    void countsAcrossStretches()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, ignoreCase);
+        // 3 to 14 letters: held in a table's slot or by offset into the text.
+        std::vector<std::string> words;
+        for (int i = 0; i < 4000; ++i) {
+            std::string w{static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                          static_cast<char>('a' + i / 676 % 26)};
+            words.push_back(w + std::string(static_cast<std::size_t>(i % 12), 'z'));
+        }
+        std::string text;
+        Count rounds = 0;
+        while (text.size() < (std::size_t(1) << 20)) {
+            for (const std::string& w : words)
+                (text += w) += ' ';
+            ++rounds;
+        }
+        text += "Late latecomerword";
+        // Spaces after the first word move a word over the first stretch's
+        // end (the first token starts the stretch).
+        constexpr std::size_t stretchEnd = std::size_t(256) << 10;
+        const std::size_t space = text.rfind(' ', stretchEnd);
+        text.insert(words[0].size(), stretchEnd - space + 1, ' ');
+        QVERIFY(text[stretchEnd - 1] != ' ' && text[stretchEnd] != ' ');
+        const Tokenizer tok(pattern.toStdString(), ignoreCase);
+        TypeCounts counts;
+        counts.add("seed");
+        QCOMPARE(tok.countTokens(text, counts), rounds * Count(words.size()) + 2);
+        QCOMPARE(counts.size(), words.size() + 3);
+        auto it = counts.begin();
+        QCOMPARE(it->first, std::string("seed"));
+        for (const std::string& w : words) {
+            ++it;
+            QCOMPARE(it->first, w);
+            QCOMPARE(it->second, rounds);
+        }
+        QCOMPARE((++it)->first, std::string(ignoreCase ? "late" : "Late"));
+        QCOMPARE((++it)->first, std::string("latecomerword"));
+        QCOMPARE(it->second, Count(1));
     }
 
     // Counting a text in a table of its own gives the types, counts and

@@ -1,6 +1,7 @@
 #include "engine/count/Corpus.h"
 
 #include "engine/RunError.h"
+#include "engine/count/TextTypes.h"
 #include "engine/text/Decoding.h"
 
 #include <unicode/uchar.h>

@@ -1,6 +1,7 @@
 #include "engine/count/LargeAllocator.h"
 
 #include <cstdlib>
+#include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif

@@ -4,16 +4,6 @@
 
 namespace velmora {
 
-std::vector<TypeTable::Entry> TypeTable::entriesOf(const TypeCounts& counts)
-{
-    std::vector<Entry> out;
-    out.reserve(counts.size());
-    const TypeHash hash;
-    for (const auto& e : counts)
-        out.push_back({static_cast<std::uint64_t>(hash(std::string_view(e.first))), &e.first, e.second});
-    return out;
-}
-
 void TypeTable::grow()
 {
     const std::size_t capacity = m_slots.empty() ? (std::size_t(1) << 15) : m_slots.size() * 2;
@@ -31,9 +21,7 @@ void TypeTable::grow()
     m_mask = mask;
 }
 
-// items(i) gives (hash, type, count) of the i-th item.
-template <class Items>
-void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* positions)
+void TypeTable::merge(const TypeCounts::Pending* items, std::size_t n, std::uint32_t* positions)
 {
     // Keep the load at most one half, also after this file's new types.
     while ((m_types.size() + n) * 2 > m_slots.size())
@@ -44,14 +32,14 @@ void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* pos
     constexpr std::size_t near = 6;
     for (std::size_t i = 0; i < n; ++i) {
         if (i + ahead < n)
-            __builtin_prefetch(&m_slots[items.hash(i + ahead) & m_mask]);
+            __builtin_prefetch(&m_slots[items[i + ahead].hash & m_mask]);
         if (i + near < n) {
-            const Slot& ahead2 = m_slots[items.hash(i + near) & m_mask];
+            const Slot& ahead2 = m_slots[items[i + near].hash & m_mask];
             if (ahead2.index != kEmpty)
                 __builtin_prefetch(&m_types[ahead2.index]);
         }
-        const std::uint64_t hash = items.hash(i);
-        const std::string_view type = items.type(i);
+        const std::uint64_t hash = items[i].hash;
+        const std::string_view type = items[i].type;
         std::size_t pos = hash & m_mask;
         for (;;) {
             Slot& s = m_slots[pos];
@@ -59,7 +47,7 @@ void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* pos
                 s.hash = hash;
                 s.index = static_cast<std::uint32_t>(m_types.size());
                 m_types.emplace_back(type);
-                m_counts.push_back(items.count(i));
+                m_counts.push_back(items[i].n);
                 if (positions)
                     positions[i] = s.index;
                 break;
@@ -67,7 +55,7 @@ void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* pos
             if (s.hash == hash && m_types[s.index] == type) {
                 Count& count = m_counts[s.index];
                 Count sum;
-                if (__builtin_add_overflow(count, items.count(i), &sum)) [[unlikely]]
+                if (__builtin_add_overflow(count, items[i].n, &sum)) [[unlikely]]
                     throw CountRangeError(type);
                 count = sum;
                 if (positions)
@@ -77,30 +65,6 @@ void TypeTable::mergeItems(const Items& items, std::size_t n, std::uint32_t* pos
             pos = (pos + 1) & m_mask;
         }
     }
-}
-
-void TypeTable::merge(const std::vector<Entry>& entries)
-{
-    struct Items
-    {
-        const Entry* e;
-        std::uint64_t hash(std::size_t i) const { return e[i].hash; }
-        std::string_view type(std::size_t i) const { return *e[i].type; }
-        Count count(std::size_t i) const { return e[i].count; }
-    };
-    mergeItems(Items{entries.data()}, entries.size(), nullptr);
-}
-
-void TypeTable::merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions)
-{
-    struct Items
-    {
-        const TypeCounts::Pending* p;
-        std::uint64_t hash(std::size_t i) const { return p[i].hash; }
-        std::string_view type(std::size_t i) const { return p[i].type; }
-        Count count(std::size_t i) const { return p[i].n; }
-    };
-    mergeItems(Items{items}, count, positions);
 }
 
 void TypeTable::addTo(TypeCounts& out) const

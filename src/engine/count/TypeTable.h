@@ -11,6 +11,9 @@
 
 namespace velmora {
 
+// Use it for the target counts of a separate-files loop, whose keyness
+// passes read the counts as one array while the loop goes on.
+//
 // Accumulates the per-file type counts of a reading loop: insertion-ordered
 // like TypeCounts, but merging takes hashes computed beforehand (on the
 // threads that counted the files) and prefetches its probes, so the merge
@@ -19,17 +22,6 @@ namespace velmora {
 class TypeTable
 {
 public:
-    struct Entry
-    {
-        std::uint64_t hash;
-        const std::string* type;
-        Count count;
-    };
-
-    // The entries of a file's counts, in their order; they point into counts.
-    static std::vector<Entry> entriesOf(const TypeCounts& counts);
-
-    void merge(const std::vector<Entry>& entries);
     // items of distinct types; positions, when given, receives the position
     // (in insertion order) of each item's type. A count that would leave the
     // 64-bit range throws CountRangeError, as TypeCounts::add does.
@@ -48,8 +40,6 @@ private:
         std::uint32_t index = kEmpty;
     };
     void grow();
-    template <class Items>
-    void mergeItems(const Items& items, std::size_t n, std::uint32_t* positions);
 
     std::vector<Slot, LargeAllocator<Slot>> m_slots;
     std::size_t m_mask = 0;

@@ -33,6 +33,11 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kMatchLimit = 1000000;
 // forEachMatch's result when a match gives no sane token (see there).
 constexpr int kNoProgress = 1;
+// countTokens takes a text a stretch at a time, each in a table of its own
+// as a file of that size would be: a long text's table would outgrow the
+// caches and miss on almost every token (measured: about 1.6 times the CPU
+// time with 64 MiB stretches, none more with 256 KiB ones).
+constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
 
 std::string pcreMessage(int code)
 {
@@ -171,6 +176,10 @@ struct Tokenizer::Impl
     bool pcreSpans(std::string_view text, std::vector<Span>& spans) const;
     void buildMembership(const std::string& tokenDef);
 
+    // Every token of a prepared text, in order, to emit; false when the text
+    // yields none because a match gives no sane token.
+    template <class Emit>
+    bool forEachToken(std::string_view text, Emit&& emit) const;
     template <class Emit>
     void scan(std::string_view text, Emit&& emit) const;
     template <class Emit>
@@ -521,59 +530,83 @@ bool Tokenizer::usesFastScanner() const
     return m_impl->fast;
 }
 
+std::optional<std::string_view> Tokenizer::prepare(std::string_view text, bool knownValid, std::string& lowered) const
+{
+    if (!valid() || (!knownValid && !isValidUtf8(text)))
+        return std::nullopt;
+    if (!m_ignoreCase)
+        return text;
+    lowered = fullLowerValid(text); // text may view lowered itself: the result is whole before it is assigned
+    return std::string_view(lowered);
+}
+
+template <class Emit>
+bool Tokenizer::Impl::forEachToken(std::string_view text, Emit&& emit) const
+{
+    if (fast) {
+        scan(text, std::forward<Emit>(emit));
+        return true;
+    }
+    // All tokens first: a match error part-way yields no tokens at all.
+    std::vector<Span> spans;
+    if (!pcreSpans(text, spans))
+        return false;
+    for (const Span& s : spans)
+        emit(text.substr(s.start, s.length));
+    return true;
+}
+
 std::vector<std::string> Tokenizer::tokenizeText(std::string_view text) const
 {
     std::vector<std::string> tokens;
-    if (!valid() || !isValidUtf8(text))
-        return tokens;
     std::string lowered;
-    if (m_ignoreCase) {
-        lowered = fullLowerValid(text);
-        text = lowered;
-    }
-    if (m_impl->fast) {
-        m_impl->scan(text, [&](std::string_view t) { tokens.emplace_back(t); });
-        return tokens;
-    }
-    std::vector<Span> spans;
-    if (!m_impl->pcreSpans(text, spans))
-        return tokens;
-    tokens.reserve(spans.size());
-    for (const Span& s : spans)
-        tokens.emplace_back(text.substr(s.start, s.length));
+    const std::optional<std::string_view> prepared = prepare(text, false, lowered);
+    if (prepared)
+        m_impl->forEachToken(*prepared, [&](std::string_view t) { tokens.emplace_back(t); });
     return tokens;
 }
 
 Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
 {
-    if (!valid() || !isValidUtf8(text))
-        return 0;
     std::string lowered;
-    if (m_ignoreCase) {
-        lowered = fullLowerValid(text);
-        text = lowered;
-    }
-    // Tokens are tallied in a small table keyed by views into the text, and
-    // the map sees each type of the text once, in order of first occurrence.
-    TokenTally tally(counts, text.size() / 16 + 16);
-    auto add = [&](std::string_view t) { tally.add(t); };
-
+    const std::optional<std::string_view> prepared = prepare(text, false, lowered);
+    if (!prepared)
+        return 0;
+    // Counted as files are, in a table of its own whose types then go into
+    // counts in order of first occurrence, a stretch of the text at a time;
+    // each stretch's table is merged before the next begins, which keeps
+    // that order.
+    std::optional<TextTypes> types;
+    const char* stretchEnd = nullptr;
+    std::vector<TypeCounts::Pending> entries;
+    const auto mergeStretch = [&] {
+        if (!types)
+            return;
+        entries.clear();
+        types->entries(entries);
+        types.reset();
+        counts.addAll(entries.data(), entries.size());
+    };
     Count total = 0;
-    if (m_impl->fast) {
-        m_impl->scan(text, [&](std::string_view t) {
-            add(t);
-            ++total;
-        });
-    } else {
-        // All tokens first: a match error part-way yields no tokens at all.
-        std::vector<Span> spans;
-        if (!m_impl->pcreSpans(text, spans))
-            return 0;
-        for (const Span& s : spans)
-            add(text.substr(s.start, s.length));
-        total = static_cast<Count>(spans.size());
-    }
-    tally.flush();
+    const bool ok = m_impl->forEachToken(*prepared, [&](std::string_view t) {
+        ++total;
+        if (t.size() > TextTypes::kMaxText) [[unlikely]] { // longer than a table's slot can say
+            mergeStretch();
+            counts.add(t);
+            return;
+        }
+        if (!types || t.data() >= stretchEnd) {
+            mergeStretch();
+            const std::string_view rest = prepared->substr(static_cast<std::size_t>(t.data() - prepared->data()));
+            const std::size_t stretch = std::min(rest.size(), kStretchBytes);
+            types.emplace(rest, stretch / 16 + 16);
+            stretchEnd = t.data() + stretch;
+        }
+        types->add(t);
+    });
+    if (!ok)
+        return 0;
+    mergeStretch();
     return total;
 }
 
@@ -590,49 +623,36 @@ Count Tokenizer::collectTokens(std::string& text, std::vector<TypeCounts::Pendin
 void Tokenizer::inspectTokens(std::string& text, bool knownValid,
                               const std::function<void(const TextTypes&, Count)>& inspect) const
 {
-    if (!valid() || (!knownValid && !isValidUtf8(text)))
+    // Lower-cased in place: the table's views point into text.
+    if (!prepare(text, knownValid, text))
         return;
-    if (m_ignoreCase)
-        text = fullLowerValid(text);
     if (text.size() > TextTypes::kMaxText)
         throw std::length_error("text too long to count in one table");
     checkCancelled(); // before the table, whose memory is all touched at once
     TextTypes types(text, text.size() / 16 + 16);
     Count total = 0;
-    if (m_impl->fast) {
-        m_impl->scan(text, [&](std::string_view t) {
+    if (!m_impl->forEachToken(text, [&](std::string_view t) {
             types.add(t);
             ++total;
-        });
-    } else {
-        std::vector<Span> spans;
-        if (!m_impl->pcreSpans(text, spans))
-            return;
-        for (const Span& s : spans)
-            types.add(std::string_view(text).substr(s.start, s.length));
-        total = static_cast<Count>(spans.size());
-    }
+        }))
+        return;
     inspect(types, total);
 }
 
 std::optional<std::string_view> Tokenizer::tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
                                                       std::vector<TokenSpan>& spans) const
 {
-    if (!valid() || (!knownValid && !isValidUtf8(text)))
+    const std::optional<std::string_view> prepared = prepare(text, knownValid, lowered);
+    if (!prepared)
         return std::nullopt;
-    if (m_ignoreCase) {
-        lowered = fullLowerValid(text);
-        text = lowered;
-    }
-    if (m_impl->fast) {
-        m_impl->scan(text, [&](std::string_view t) {
-            spans.push_back({static_cast<std::size_t>(t.data() - text.data()), t.size()});
-        });
-    } else if (!m_impl->pcreSpans(text, spans)) {
+    const char* base = prepared->data();
+    if (!m_impl->forEachToken(*prepared, [&](std::string_view t) {
+            spans.push_back({static_cast<std::size_t>(t.data() - base), t.size()});
+        })) {
         spans.clear();
         return std::nullopt;
     }
-    return text;
+    return prepared;
 }
 
 } // namespace velmora

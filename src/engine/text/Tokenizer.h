@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/Types.h"
+#include "engine/count/TextTypes.h"
 #include "engine/count/TypeCounts.h"
 
 #include <functional>
@@ -97,6 +98,11 @@ public:
     struct Impl;
 
 private:
+    // The text as the tokens are taken from it: checked (unless knownValid)
+    // and lower-cased into `lowered` when ignoreCase. None when it yields no
+    // tokens: the definition or the text is invalid.
+    std::optional<std::string_view> prepare(std::string_view text, bool knownValid, std::string& lowered) const;
+
     bool m_ignoreCase;
     std::shared_ptr<const Impl> m_impl;
 };

@@ -7,7 +7,6 @@
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>

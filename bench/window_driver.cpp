@@ -1,0 +1,178 @@
+// Runs one analysis through the real main window (offscreen) and reports how
+// the window kept up: run time from the Start click to the end of the finish,
+// the longest GUI-thread stall while rows arrive, the finish's own stall,
+// resident memory before and after, and bytes per filled table cell.
+//
+// window_driver OUT_DIR TARGET_DIR REFERENCE_DIR [THRESHOLD [SORT_COLUMN]]
+//
+// SORT_COLUMN is the keyword table's column whose descending order the run
+// gets (0 keyword, 1 freq, 2 keyness, 3 effect; 3 is the window's default).
+// The three logs are written to OUT_DIR. Prints one JSON line on stdout.
+#if __has_include("config/Global.h")
+#include "config/Global.h"
+#else
+#include "app/Global.h"
+#endif
+#include "app/MainWindow.h"
+#include "ui/MainWindowUI.h"
+#include "widgets/CopyContentsTableWidget.h"
+#include "widgets/ListWidgetDragDrop.h"
+#include "worker/WorkThread.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+QStringList textFiles(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(it.next());
+    return out;
+}
+
+qint64 filledCells(const QTableWidget* table)
+{
+    qint64 n = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            n += table->item(r, c) != nullptr;
+    return n;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: window_driver OUT_DIR TARGET_DIR REFERENCE_DIR [THRESHOLD [SORT_COLUMN]]\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    Updates::checkOnStartup = false;
+
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    MainWindow w;
+    w.loggerKeywordsFile = out + QStringLiteral("/logger_keywords.txt");
+    w.loggerFileKeywordsFile = out + QStringLiteral("/logger_file_keywords.txt");
+    w.loggerStatsFile = out + QStringLiteral("/logger_stats.txt");
+    w.show();
+
+    w.ui->listWidgetTarCorpus->addFiles(textFiles(QString::fromLocal8Bit(argv[2])));
+    w.ui->listWidgetRefCorpus->addFiles(textFiles(QString::fromLocal8Bit(argv[3])));
+    if (argc > 4)
+        w.ui->comboBoxKeynessThreshold->setCurrentText(QString::fromLocal8Bit(argv[4]));
+    if (argc > 5)
+        w.ui->tableWidgetKeywords->sortItems(std::atoi(argv[5]), Qt::DescendingOrder);
+    settle(300);
+    const double idleMb = residentMb();
+
+    // A timer on the GUI thread: every gap between two of its firings beyond
+    // its interval is time in which the window answered nothing.
+    constexpr int kTick = 5;
+    QElapsedTimer clock;
+    struct Gap
+    {
+        qint64 endNs, lateNs;
+    };
+    std::vector<Gap> gaps;
+    qint64 last = 0;
+    qint64 finishedAt = -1;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(kTick);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back({now, now - last - qint64(kTick) * 1000000});
+        last = now;
+        // The window drops its worker as the last step of a run's finish:
+        // this gap held the finish.
+        if (finishedAt < 0 && !w.workThread) {
+            finishedAt = now;
+            loop.quit();
+        }
+    });
+
+    clock.start();
+    w.ui->pushButtonStart->click();
+    if (!w.workThread) {
+        std::fprintf(stderr, "window_driver: the run did not start\n");
+        return 1;
+    }
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+
+    // The finish is the gap that spans its end; everything before it is the
+    // time in which rows arrived.
+    qint64 arrivingNs = 0, finishNs = 0;
+    for (const Gap& g : gaps) {
+        if (g.endNs < finishedAt)
+            arrivingNs = std::max(arrivingNs, g.lateNs);
+        else
+            finishNs = g.lateNs;
+    }
+
+    settle(300);
+    const double afterMb = residentMb();
+    const qint64 cells = filledCells(w.ui->tableWidgetResults) + filledCells(w.ui->tableWidgetFileKeywords) +
+                         filledCells(w.ui->tableWidgetKeywords);
+    const bool sorted = w.ui->tableWidgetResults->isSortingEnabled() &&
+                        w.ui->tableWidgetFileKeywords->isSortingEnabled() &&
+                        w.ui->tableWidgetKeywords->isSortingEnabled();
+    std::printf("{\"run_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
+                "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
+                "\"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, \"sorted\": %s}\n",
+                double(finishedAt) / 1e9, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb,
+                peakMb(), static_cast<long long>(cells),
+                cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0,
+                w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
+                w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(),
+                sorted ? "true" : "false");
+    std::fflush(stdout);
+    return 0;
+}

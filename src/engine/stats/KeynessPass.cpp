@@ -1,0 +1,106 @@
+#include "engine/stats/KeynessPass.h"
+
+#include "engine/count/TypeCounts.h"
+#include "engine/count/TypeTable.h"
+#include "engine/stats/KeynessBound.h"
+#include "engine/stats/KeynessMeasures.h"
+
+namespace velmora {
+
+KeynessPass::KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords,
+                         EffectMap& effectSizes)
+    : m_target(target), m_reference(reference), m_keywords(keywords), m_effectSizes(effectSizes)
+{
+}
+
+std::size_t KeynessPass::targetTypes() const
+{
+    return m_table ? m_table->size() : m_target.size();
+}
+
+// Brings the per-type arrays up to date with the target counts: new types
+// get their reference count (the one lookup by text) and no keyword slot yet.
+void KeynessPass::refresh()
+{
+    const std::size_t known = m_o21.size();
+    if (m_table) {
+        const std::vector<std::string>& types = m_table->types();
+        const std::size_t n = types.size();
+        m_o11 = m_table->counts().data();
+        m_typeName.clear();
+        m_o21.resize(n);
+        m_slot.resize(n, -1);
+        for (std::size_t i = known; i < n; ++i)
+            m_o21[i] = m_reference.get(types[i]);
+        return;
+    }
+    const std::size_t n = m_target.size();
+    m_o11Copy.resize(n);
+    m_typeName.resize(n);
+    m_o21.resize(n);
+    m_slot.resize(n, -1);
+    std::size_t i = 0;
+    for (const auto& entry : m_target) {
+        m_o11Copy[i] = entry.second;
+        m_typeName[i] = &entry.first;
+        if (i >= known)
+            m_o21[i] = m_reference.get(entry.first);
+        ++i;
+    }
+    m_o11 = m_o11Copy.data();
+}
+
+const std::string& KeynessPass::typeAt(std::size_t i) const
+{
+    return m_table ? m_table->types()[i] : *m_typeName[i];
+}
+
+void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::optional<double> limit)
+{
+    refresh();
+    const KeynessMeasures measures;
+    // r1 or r2 of 0 must reach LL, which fails on it.
+    const bool prune = limit.has_value() && r1 > 0 && r2 > 0;
+    const KeynessBound bound(r1, r2, form == "LL4", limit.value_or(0.0));
+    const std::size_t n = m_o21.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (prune && bound.below(m_o11[i], m_o21[i]))
+            continue;
+        const std::optional<Number> ll = measures.LL(m_o11[i], m_o21[i], r1, r2, form);
+        if (!ll)
+            continue;
+        const double value = toReal(*ll);
+        if (limit && !(value > *limit))
+            continue;
+        const std::int32_t slot = m_slot[i];
+        if (slot < 0) {
+            m_slot[i] = static_cast<std::int32_t>(m_keywords.size());
+            m_slotType.push_back(static_cast<std::uint32_t>(i));
+            m_keywords.insert({typeAt(i), *ll});
+        } else {
+            auto it = m_keywords.nth(static_cast<std::size_t>(slot));
+            if (value > toReal(it->second))
+                it.value() = *ll;
+        }
+    }
+}
+
+void KeynessPass::effect(EffectMeasures::Measure measure, Count r1, Count r2)
+{
+    refresh();
+    const EffectMeasures measures;
+    const std::size_t k = m_keywords.size();
+    for (std::size_t slot = 0; slot < k; ++slot) {
+        const std::uint32_t i = m_slotType[slot];
+        const double value = (measures.*measure)(m_o11[i], m_o21[i], r1, r2);
+        if (slot >= m_effectSizes.size()) {
+            m_effectSizes.insert({typeAt(i), value});
+        } else {
+            auto it = m_effectSizes.nth(slot);
+            if (value > it->second)
+                it.value() = value;
+        }
+    }
+}
+
+} // namespace velmora

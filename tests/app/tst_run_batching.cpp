@@ -1,0 +1,493 @@
+// Rows of a run reach the tables in batches: what a batch may and may not
+// change. Real runs over a generated corpus of many small files, and rows
+// handed to the window the way the worker's signals hand them.
+#if __has_include("config/Global.h")
+#include "config/Global.h"
+#else
+#include "app/Global.h"
+#endif
+#include "app/MainWindow.h"
+#include "ui/MainWindowUI.h"
+#include "widgets/CopyContentsTableWidget.h"
+#include "widgets/ListWidgetDragDrop.h"
+#include "worker/FilePair.h"
+#include "worker/WorkThread.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kFiles = 1200;
+constexpr int kKeywords = 40;
+
+QString keyword(int i)
+{
+    return QStringLiteral("key") + QChar(u'a' + i / 26) + QChar(u'a' + i % 26);
+}
+
+// How many keywords file i holds: a few, with the widest file late in the
+// list, so that the "Key" columns grow while the table is already long.
+int keywordsOf(int i)
+{
+    if (i == kFiles - 7)
+        return kKeywords;
+    if (i == kFiles / 2)
+        return 20;
+    return 1 + (i * 7) % 9;
+}
+
+// Keyword-list mode: target files fNNNN.txt, each with its keywords once and
+// filler words, and one keyword file.
+struct Corpus
+{
+    QTemporaryDir dir;
+    QStringList targets;
+    QString keywordFile;
+
+    Corpus()
+    {
+        QFile list(dir.filePath(QStringLiteral("keywords.txt")));
+        if (!list.open(QIODevice::WriteOnly))
+            return;
+        for (int k = 0; k < kKeywords; ++k)
+            list.write(keyword(k).toUtf8() + ' ');
+        keywordFile = list.fileName();
+        for (int i = 0; i < kFiles; ++i) {
+            QFile f(dir.filePath(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
+            if (!f.open(QIODevice::WriteOnly))
+                return;
+            QByteArray text;
+            for (int k = 0; k < keywordsOf(i); ++k)
+                text += keyword(k).toUtf8() + ' ';
+            for (int w = 0; w < 200; ++w)
+                text += (w % 3 ? "river stone light " : "garden\n");
+            f.write(text);
+            targets.append(f.fileName());
+        }
+    }
+};
+
+QList<QByteArray> logLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    lines.removeLast(); // the final line feed
+    lines.removeFirst(); // the header
+    return lines;
+}
+
+// A table row as tab-separated text, the way the logs write it.
+QByteArray rowText(QTableWidget* table, int row, QList<int> columns)
+{
+    QStringList fields;
+    for (int c : columns)
+        fields.append(table->item(row, c) ? table->item(row, c)->text() : QString());
+    return fields.join(QLatin1Char('\t')).toUtf8();
+}
+
+QByteArray fileKeywordsText(QTableWidget* table, int row)
+{
+    QByteArray text = table->item(row, 0)->text().toUtf8();
+    for (int c = 2; c < table->columnCount() && table->item(row, c); ++c)
+        text += '\t' + table->item(row, c)->text().toUtf8();
+    return text;
+}
+
+QVariantList fileRow(const QString& path, const QStringList& words = {})
+{
+    QVariantList row{QVariant::fromValue(FilePair{path.section(QLatin1Char('/'), -1), path})};
+    for (const QString& w : words)
+        row.append(w);
+    return row;
+}
+
+QVariantList rankRow(const QString& path, double normKeyTypes)
+{
+    return {QVariant::fromValue(FilePair{path.section(QLatin1Char('/'), -1), path}), qlonglong(1), qlonglong(2),
+            normKeyTypes, 1.0, qlonglong(3), qlonglong(4)};
+}
+
+} // namespace
+
+class TestRunBatching : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Corpus> corpus;
+    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<QTemporaryDir> logs;
+
+    bool waitForFinish(int ms = 60000)
+    {
+        return QTest::qWaitFor([&] { return !w->workThread; }, ms);
+    }
+
+    // Starts a keyword-list run over the corpus.
+    void start()
+    {
+        w->ui->listWidgetTarCorpus->addFiles(corpus->targets);
+        w->ui->listWidgetKeywordCorpus->addFiles({corpus->keywordFile});
+        w->ui->tabWidget->setCurrentIndex(1);
+        w->ui->pushButtonStart->click();
+        QVERIFY(w->workThread);
+    }
+
+    // Calls `act` once, from the progress bar, when the run is ranking files.
+    template <class Act>
+    void whenRanking(Act act)
+    {
+        auto done = std::make_shared<bool>(false);
+        connect(w->ui->progressBar, &QProgressBar::valueChanged, this, [this, done, act] {
+            if (!*done && w->processedFiles > kFiles + 20) {
+                *done = true;
+                act();
+            }
+        });
+    }
+
+    // Every row in the ranking and file-keywords tables is a row of the logs,
+    // in any order, and the counts agree.
+    void checkTablesMatchLogs(QTableWidget* results, QTableWidget* fk)
+    {
+        QList<QByteArray> stats = logLines(w->loggerStatsFile);
+        QList<QByteArray> shown;
+        for (int r = 0; r < results->rowCount(); ++r)
+            shown.append(rowText(results, r, {0, 1, 2, 3, 4, 5, 6}));
+        // The log writes reals in its own format; compare the counting columns.
+        auto counts = [](const QByteArray& line) {
+            const QList<QByteArray> f = line.split('\t');
+            return f.at(0) + '\t' + f.at(1) + '\t' + f.at(2) + '\t' + f.at(5) + '\t' + f.at(6);
+        };
+        QList<QByteArray> want, got;
+        for (const QByteArray& line : stats)
+            want.append(counts(line));
+        for (const QByteArray& line : shown)
+            got.append(counts(line));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got, want);
+
+        QList<QByteArray> fkWant = logLines(w->loggerFileKeywordsFile), fkGot;
+        for (QByteArray& line : fkWant)
+            if (line.endsWith('\t'))
+                line.chop(1); // a file without keywords
+        for (int r = 0; r < fk->rowCount(); ++r)
+            fkGot.append(fileKeywordsText(fk, r));
+        std::sort(fkWant.begin(), fkWant.end());
+        std::sort(fkGot.begin(), fkGot.end());
+        QCOMPARE(fkGot, fkWant);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Updates::checkOnStartup = false;
+        corpus = std::make_unique<Corpus>();
+        QCOMPARE(corpus->targets.size(), kFiles);
+    }
+
+    void init()
+    {
+        w = std::make_unique<MainWindow>();
+        logs = std::make_unique<QTemporaryDir>();
+        w->loggerKeywordsFile = logs->filePath(QStringLiteral("logger_keywords.txt"));
+        w->loggerFileKeywordsFile = logs->filePath(QStringLiteral("logger_file_keywords.txt"));
+        w->loggerStatsFile = logs->filePath(QStringLiteral("logger_stats.txt"));
+    }
+
+    void cleanup()
+    {
+        if (w && w->workThread) {
+            w->workThread->mystop();
+            w->workThread->wait();
+        }
+        w.reset();
+    }
+
+    // Whenever the window looks during a run, each table holds the rows
+    // received so far, in the order they came; the finish sorts them all.
+    void rowOrderDuringRunAndSortAfter()
+    {
+        start();
+        QList<QVariantList> ranked, filekeyed;
+        connect(w->workThread, &WorkThread::ranked, this, [&](const QVariantList& row) { ranked.append(row); });
+        connect(w->workThread, &WorkThread::filekeyed, this,
+                [&](const QVariantList& row) { filekeyed.append(row); });
+        auto* results = w->ui->tableWidgetResults;
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        int looks = 0, partial = 0;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (!w->workThread)
+                return;
+            ++looks;
+            QVERIFY(!results->isSortingEnabled());
+            QVERIFY(results->rowCount() <= ranked.size());
+            QVERIFY(fk->rowCount() <= filekeyed.size());
+            if (results->rowCount() < ranked.size() || fk->rowCount() < filekeyed.size())
+                ++partial;
+            for (int r = 0; r < results->rowCount(); ++r)
+                QCOMPARE(results->item(r, 0)->data(Qt::DecorationRole),
+                         QVariant(ranked.at(r).at(0).value<FilePair>().path));
+            for (int r = 0; r < fk->rowCount(); ++r) {
+                const QVariantList& row = filekeyed.at(r);
+                QCOMPARE(fk->item(r, 0)->data(Qt::DecorationRole), QVariant(row.at(0).value<FilePair>().path));
+                QVERIFY(fk->columnCount() >= row.size() + 1);
+                for (int k = 1; k < row.size(); ++k)
+                    QCOMPARE(fk->item(r, k + 1)->text(), row.at(k).toString());
+                QVERIFY(row.size() + 1 == fk->columnCount() || !fk->item(r, row.size() + 1));
+            }
+        });
+        look.start(2);
+        QVERIFY(waitForFinish());
+        look.stop();
+        QVERIFY(looks > 0);
+        qInfo("looked %d times, %d with rows still waiting", looks, partial);
+
+        QCOMPARE(ranked.size(), kFiles);
+        QCOMPARE(results->rowCount(), kFiles);
+        QCOMPARE(fk->rowCount(), kFiles);
+        QCOMPARE(fk->columnCount(), kKeywords + 2);
+        QCOMPARE(fk->horizontalHeaderItem(kKeywords + 1)->text(), QStringLiteral("Key %1").arg(kKeywords));
+        checkTablesMatchLogs(results, fk);
+        // Sorting is on: by "NormKeyTypes", largest first, ties in arrival order.
+        QVERIFY(results->isSortingEnabled() && fk->isSortingEnabled());
+        QStringList arrival;
+        for (const QVariantList& row : std::as_const(ranked))
+            arrival.append(row.at(0).value<FilePair>().path);
+        for (int r = 1; r < results->rowCount(); ++r) {
+            const double above = results->item(r - 1, 3)->data(Qt::DisplayRole).toDouble();
+            const double here = results->item(r, 3)->data(Qt::DisplayRole).toDouble();
+            QVERIFY(above >= here);
+            if (above == here)
+                QVERIFY(arrival.indexOf(results->item(r - 1, 0)->data(Qt::DecorationRole).toString()) <
+                        arrival.indexOf(results->item(r, 0)->data(Qt::DecorationRole).toString()));
+        }
+    }
+
+    // Rows still waiting when the run ends are shown before the finish: when
+    // Start is enabled again, the tables are complete and sorted.
+    void finishWaitsForRows()
+    {
+        w->threadStarted();
+        w->queueRanks(rankRow("/p/low.txt", 1.0));
+        w->queueRanks(rankRow("/p/high.txt", 9.0));
+        w->queueFileKeywords(fileRow("/p/low.txt", {"war"}));
+        w->queueFileKeywords(fileRow("/p/high.txt", {"war", "peace"}));
+        w->queueKeywords({QStringLiteral("war"), qlonglong(2), 3.5, 1.5});
+        w->queueKeywords({QStringLiteral("peace"), qlonglong(1), 7.5, 2.5});
+        w->threadFinished();
+        auto* results = w->ui->tableWidgetResults;
+        if (!w->ui->pushButtonStart->isEnabled()) {
+            QVERIFY(!results->isSortingEnabled());
+            QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+        }
+        QVERIFY(results->isSortingEnabled());
+        QCOMPARE(w->ui->progressBar->value(), 100);
+        QCOMPARE(results->rowCount(), 2);
+        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("high.txt"));
+        QCOMPARE(w->ui->tableWidgetFileKeywords->rowCount(), 2);
+        QCOMPARE(w->ui->tableWidgetFileKeywords->columnCount(), 4);
+        QCOMPARE(w->ui->tableWidgetKeywords->rowCount(), 2);
+        QCOMPARE(w->ui->tableWidgetKeywords->item(0, 0)->text(), QStringLiteral("peace"));
+        QTest::qWait(100);
+        QCOMPARE(results->rowCount(), 2);
+    }
+
+    // A Clear while the finish waits for rows drops them and lets it finish.
+    void clearWhileFinishWaits()
+    {
+        w->threadStarted();
+        w->queueRanks(rankRow("/p/one.txt", 1.0));
+        w->threadFinished();
+        w->ui->pushButtonResultsClear->click();
+        QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+        QCOMPARE(w->ui->tableWidgetResults->rowCount(), 0);
+        QVERIFY(w->ui->tableWidgetResults->isSortingEnabled());
+    }
+
+    // Rows that arrived before a Clear go with it, also those not shown yet;
+    // later rows fill the tables as usual.
+    void clearTakesWaitingRows()
+    {
+        w->threadStarted();
+        w->queueFileKeywords(fileRow("/c/x.txt", {"a", "b", "c"}));
+        w->queueRanks(rankRow("/c/x.txt", 7.0));
+        w->queueKeywords({QStringLiteral("a"), qlonglong(1), 2.0, 3.0});
+        w->ui->pushButtonResultsClear->click();
+        QTest::qWait(100);
+        for (QTableWidget* t : {static_cast<QTableWidget*>(w->ui->tableWidgetResults),
+                                static_cast<QTableWidget*>(w->ui->tableWidgetFileKeywords),
+                                static_cast<QTableWidget*>(w->ui->tableWidgetKeywords)})
+            QCOMPARE(t->rowCount(), 0);
+        // The Clear keeps the store's names, as for a row that was shown.
+        QVERIFY(w->resultsRankStore.contains("x.txt"));
+        QCOMPARE(w->resultsRankStore.value("x.txt"), nullptr);
+
+        w->queueRanks(rankRow("/c/x.txt", 7.0)); // its file-keywords row was cleared
+        w->queueFileKeywords(fileRow("/c/y.txt", {"a"}));
+        w->queueRanks(rankRow("/c/y.txt", 2.0));
+        QVERIFY(QTest::qWaitFor([&] { return w->ui->tableWidgetResults->rowCount() == 2; }));
+        w->threadFinished();
+        QCOMPARE(w->ui->tableWidgetFileKeywords->rowCount(), 1);
+        w->customSort(3);
+        QCOMPARE(w->ui->tableWidgetFileKeywords->item(0, 1)->data(Qt::DisplayRole).toDouble(), 2.0);
+    }
+
+    // A Clear while a real run is ranking: the tables end with exactly the
+    // rows that came after it.
+    void clearWhileRanking()
+    {
+        start();
+        int rankedAfter = -1, fileKeyedAfter = -1;
+        connect(w->workThread, &WorkThread::ranked, this, [&] {
+            if (rankedAfter >= 0)
+                ++rankedAfter;
+        });
+        connect(w->workThread, &WorkThread::filekeyed, this, [&] {
+            if (fileKeyedAfter >= 0)
+                ++fileKeyedAfter;
+        });
+        whenRanking([&] {
+            w->ui->pushButtonResultsClear->click();
+            rankedAfter = fileKeyedAfter = 0;
+        });
+        QVERIFY(waitForFinish());
+        QVERIFY(rankedAfter >= 0);
+        QCOMPARE(w->ui->tableWidgetResults->rowCount(), rankedAfter);
+        QCOMPARE(w->ui->tableWidgetFileKeywords->rowCount(), fileKeyedAfter);
+        QVERIFY(rankedAfter < kFiles);
+    }
+
+    // Stop while ranking: every row the run sent is shown, as its logs hold them.
+    void stopWhileRanking()
+    {
+        start();
+        whenRanking([&] { w->ui->pushButtonStop->click(); });
+        QVERIFY(waitForFinish());
+        QVERIFY(w->ui->pushButtonStart->isEnabled());
+        QCOMPARE(w->ui->progressBar->value(), 100);
+        const int ranked = int(logLines(w->loggerStatsFile).size());
+        QVERIFY(ranked > 0);
+        QCOMPARE(w->ui->tableWidgetResults->rowCount(), ranked);
+        checkTablesMatchLogs(w->ui->tableWidgetResults, w->ui->tableWidgetFileKeywords);
+    }
+
+    // Closing while rows wait: the close stops and waits for the worker; the
+    // run's end still shows what it sent; a window destroyed with rows
+    // waiting takes them along.
+    void closeWhileRanking_data()
+    {
+        QTest::addColumn<bool>("destroyAtOnce");
+        QTest::newRow("finish handled") << false;
+        QTest::newRow("destroyed at once") << true;
+    }
+    void closeWhileRanking()
+    {
+        QFETCH(bool, destroyAtOnce);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        start();
+        WorkThread* worker = w->workThread;
+        bool closed = false;
+        whenRanking([&] { closed = w->close(); });
+        QVERIFY(QTest::qWaitFor([&] { return closed; }, 60000));
+        QVERIFY(worker->isFinished());
+        if (destroyAtOnce) {
+            w.reset();
+            QTest::qWait(50);
+            return;
+        }
+        QVERIFY(waitForFinish());
+        checkTablesMatchLogs(w->ui->tableWidgetResults, w->ui->tableWidgetFileKeywords);
+    }
+
+    // A wider row that arrives when the table is long adds its "Key" columns
+    // without disturbing what is there: cells, selection, current cell,
+    // scroll position.
+    void widerRowKeepsTheTable()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->threadStarted();
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        for (int i = 0; i < 400; ++i)
+            w->queueFileKeywords(fileRow(QStringLiteral("/w/f%1.txt").arg(i), {"one", "two", QString::number(i)}));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 400; }));
+        QCOMPARE(fk->columnCount(), 5);
+        fk->setFocus();
+        QItemSelectionModel* selection = fk->selectionModel();
+        const QItemSelection block(fk->model()->index(150, 2), fk->model()->index(152, 4));
+        selection->select(block, QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(fk->model()->index(151, 3), QItemSelectionModel::NoUpdate);
+        fk->verticalScrollBar()->setValue(fk->verticalScrollBar()->maximum() / 2);
+        const int scrolled = fk->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        w->queueFileKeywords(fileRow("/w/wide.txt", {"a", "b", "c", "d", "e", "f"}));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 401; }));
+        QCOMPARE(fk->columnCount(), 8);
+        QCOMPARE(fk->horizontalHeaderItem(7)->text(), QStringLiteral("Key 6"));
+        QCOMPARE(fk->horizontalHeaderItem(2)->text(), QStringLiteral("Key 1"));
+        for (int i = 0; i < 400; ++i) {
+            QCOMPARE(fk->item(i, 0)->data(Qt::DecorationRole).toString(), QStringLiteral("/w/f%1.txt").arg(i));
+            QCOMPARE(fk->item(i, 4)->text(), QString::number(i));
+            QVERIFY(!fk->item(i, 5));
+            QCOMPARE(w->resultsRankStore.value(QStringLiteral("f%1.txt").arg(i)), fk->item(i, 1));
+        }
+        QCOMPARE(fk->item(400, 7)->text(), QStringLiteral("f"));
+        QCOMPARE(selection->selectedIndexes().size(), 9);
+        QVERIFY(selection->isSelected(fk->model()->index(150, 2)));
+        QVERIFY(selection->isSelected(fk->model()->index(152, 4)));
+        QCOMPARE(selection->currentIndex(), fk->model()->index(151, 3));
+        QCOMPARE(fk->verticalScrollBar()->value(), scrolled);
+        QVERIFY(fk->isColumnHidden(1));
+        w->threadFinished();
+    }
+
+    // The finish measures keyword cells once per text; the widths are those
+    // of measuring every cell.
+    void finishFitsColumnsLikeQt()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->threadStarted();
+        const QStringList words = {"a", "mmmmmmmmmmmm", "ii", "WWW", "sesquipedalian", "x y"};
+        for (int i = 0; i < 300; ++i) {
+            QStringList row;
+            for (int k = 0; k <= i % 5; ++k)
+                row.append(words.at((i + k * 7) % words.size()));
+            w->queueFileKeywords(fileRow(QStringLiteral("/s/%1.txt").arg(i), row));
+        }
+        w->threadFinished();
+        QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        QCOMPARE(fk->columnCount(), 7);
+        QList<int> fitted;
+        for (int c = 0; c < fk->columnCount(); ++c)
+            fitted.append(fk->columnWidth(c));
+        for (int c = 0; c < fk->columnCount(); ++c)
+            fk->setColumnWidth(c, 5);
+        fk->resizeColumnsToContents();
+        for (int c = 2; c < fk->columnCount(); ++c)
+            QCOMPARE(fitted.at(c), fk->columnWidth(c));
+        QVERIFY(fitted.at(2) > fk->fontMetrics().horizontalAdvance(QStringLiteral("sesquipedalian")));
+    }
+};
+
+QTEST_MAIN(TestRunBatching)
+#include "tst_run_batching.moc"
