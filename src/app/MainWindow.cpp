@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ResultsMenu.h"
+#include "app/ResultsViews.h"
 #include "config/Global.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/FileIOGUI.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->progressBar->setValue(0);
 
     configureTables();
+    resultsViews = new ResultsViews(*this);
 
     ui->splitterMain->setStretchFactor(0, 0);
     ui->splitterMain->setStretchFactor(1, 1);

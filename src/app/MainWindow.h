@@ -19,6 +19,7 @@ class QTimer;
 class FileIOGUI;
 class MainWindowUI;
 class ResultsMenu;
+class ResultsViews;
 class UpdateChecker;
 class WorkThread;
 class RankingDetailsDialog;
@@ -77,6 +78,8 @@ public:
     // What the last finished or stopped run reported; none before the first
     // run and after a failed one, whose tables and logs hold only part of it.
     std::shared_ptr<const velmora::RunRecord> runRecord;
+    // The concordance of the last run; its run is given with setRun.
+    ResultsViews* resultsViews = nullptr;
     // Rows from the running worker wait here for the next table update: the
     // tables take them in batches, so that a fast run costs a few updates a
     // second rather than one per row.

@@ -2,6 +2,7 @@
 
 #include "app/RankingDetailsDialog.h"
 #include "app/ResultsMenu.h"
+#include "app/ResultsViews.h"
 #include "app/RunSummaryArea.h"
 #include "engine/results/RobustRanking.h"
 #include "engine/results/RunRecord.h"
@@ -126,12 +127,14 @@ void MainWindow::runRecorded(std::shared_ptr<const velmora::RunRecord> record)
     // of the logs: the record before it no longer describes what is shown.
     if (!record || record->failed) {
         runRecord.reset();
+        resultsViews->setRun(nullptr);
         resultsMenu->setRunAvailable(false);
         runSummary->setLines({QStringLiteral("The run failed")});
         updateRankingDetails();
         return;
     }
     runRecord = std::move(record);
+    resultsViews->setRun(runRecord);
     resultsMenu->setRunAvailable(true);
     updateRunSummary();
     updateRankingDetails();

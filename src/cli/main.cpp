@@ -3,15 +3,19 @@
 
 #include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
+#include "engine/RunError.h"
 #include "engine/io/FileIO.h"
 #include "engine/io/LogFile.h"
 #include "engine/results/FileKeywordCounts.h"
 #include "engine/results/RobustRanking.h"
+#include "engine/results/Concordance.h"
+#include "engine/results/KeywordDispersion.h"
 #include "engine/results/RunRecord.h"
 #include "engine/results/RunSummary.h"
 #include "engine/text/TokenDefinitionCheck.h"
 #include "project/ProjectFile.h"
 #include "engine/text/Tokenizer.h"
+#include "engine/text/Unicode.h"
 
 #include <CLI/CLI.hpp>
 
@@ -56,7 +60,7 @@ const char* const kUsage =
     "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
     "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
     "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-    "                   [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
+    "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
 
 const char* const kHelp =
     "\n"
@@ -84,6 +88,8 @@ const char* const kHelp =
     "  --separate               treat target files separately\n"
     "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
     "  --ascending              ascending order (default descending)\n"
+    "  --dispersion             also write keyword_dispersion.txt (Freq, Range, Range%,\n"
+    "                           DP, DPnorm and Juilland's D of every keyword)\n"
     "  --out DIR                output folder, created if missing (default .); checked\n"
     "                           for writing before anything is counted\n"
     "  --robust                 also write file_ranking_robust.txt: per file its tokens,\n"
@@ -98,6 +104,8 @@ const char* const kHelp =
     "  --version                name and version\n"
     "  --help                   this text\n"
     "\n"
+    "velmora-cli concordance --help describes the keywords-in-context command.\n"
+    "\n"
     "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
     "folder that cannot be created or written included), 130 interrupted.\n"
     "Ctrl-C once stops after the current file and writes what was found so far.\n"
@@ -106,6 +114,26 @@ const char* const kHelp =
     "a token definition that finds too little, files that were probably decoded\n"
     "wrongly.\n"
     "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
+
+const char* const kConcordanceUsage =
+    "Usage: velmora-cli concordance --target PATH... --word WORD... [--context N]\n"
+    "                   [--case-sensitive] [--token-def REGEX] [--target-format raw]\n";
+
+const char* const kConcordanceHelp =
+    "\n"
+    "Shows every token of the target files whose type is one of the words, found\n"
+    "as the analysis counts tokens, with the text around it. One line per hit, in\n"
+    "file then text order, tab-separated: path, offset of the hit in code points\n"
+    "of the decoded text, left context, the hit as written, right context. Each\n"
+    "run of white space in a context is shown as one space.\n"
+    "\n"
+    "  --target PATH...         target corpus files or folders (required)\n"
+    "  --word WORD...           the words to show (lower-cased unless --case-sensitive)\n"
+    "  --context N              tokens on each side (default 5; 1 to 50)\n"
+    "  --case-sensitive         do not lower-case the texts\n"
+    "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
+    "  --target-format F        raw (default); a frequency list has no running text\n"
+    "  --help                   this text\n";
 
 struct UsageError : std::runtime_error
 {
@@ -179,7 +207,7 @@ struct AnalysisArgs
     std::vector<std::string> target, reference, keywords;
     std::string targetFormat = "raw", referenceFormat = "raw";
     std::string keyness, threshold, effect, cutoff, norm, tokenDef, sort;
-    bool caseSensitive = false, separate = false, ascending = false;
+    bool caseSensitive = false, separate = false, ascending = false, dispersion = false;
     std::string outDir = ".";
     bool robust = false;
     std::string rarefyN;
@@ -193,6 +221,7 @@ struct Options
     bool haveKeywords = false;
     bool haveTarget = false, haveReference = false;
     bool fromProject = false;
+    bool dispersion = false;
     std::string outDir = ".";
     bool robust = false;
     std::optional<velmora::Count> rarefyN;
@@ -217,6 +246,7 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_flag("--separate", a.separate)->disable_flag_override();
     app.add_option("--sort", a.sort);
     app.add_flag("--ascending", a.ascending)->disable_flag_override();
+    app.add_flag("--dispersion", a.dispersion)->disable_flag_override();
     app.add_option("--out", a.outDir);
     app.add_flag("--robust", a.robust)->disable_flag_override();
     app.add_option("--rarefy-n", a.rarefyN);
@@ -284,6 +314,7 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
     } else if (project && project->rarefactionSize > 0) {
         o.rarefyN = project->rarefactionSize;
     }
+    o.dispersion = a.dispersion;
     return o;
 }
 
@@ -432,10 +463,97 @@ extern "C" void onInterrupt(int)
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the process
 }
 
+// velmora-cli concordance ...: the hits of the concordance engine, as the
+// window's concordance shows them.
+int runConcordance(int argc, char** argv)
+{
+    CLI::App app("velmora-cli concordance", "velmora-cli concordance");
+    app.set_help_flag();
+    bool help = false, caseSensitive = false;
+    std::vector<std::string> targets, words;
+    std::string context, tokenDef, format = "raw";
+    app.add_flag("--help,-h", help)->disable_flag_override();
+    app.add_option("--target", targets)->expected(1, -1)->allow_extra_args();
+    app.add_option("--word", words)->expected(1, -1)->allow_extra_args();
+    app.add_option("--context", context);
+    app.add_flag("--case-sensitive", caseSensitive)->disable_flag_override();
+    app.add_option("--token-def", tokenDef);
+    app.add_option("--target-format", format);
+
+    velmora::ConcordanceQuery query;
+    try {
+        app.parse(bindValues(app, argc, argv));
+        if (help) {
+            std::cout << kConcordanceUsage << kConcordanceHelp;
+            return 0;
+        }
+        if (pick("--target-format", format, kFormats) == "list")
+            throw UsageError(velmora::kNoRunningText);
+        if (app.count("--context"))
+            query.contextTokens = parseInt("--context", context, velmora::kMinContextTokens,
+                                           velmora::kMaxContextTokens);
+        if (app.count("--token-def"))
+            query.tokenDef = tokenDef;
+        query.ignoreCase = !caseSensitive;
+        if (app.count("--target") == 0)
+            throw UsageError("--target is required");
+        if (app.count("--word") == 0)
+            throw UsageError("--word is required");
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "velmora-cli: " << e.what() << "\n" << kConcordanceUsage;
+        return kExitUsage;
+    } catch (const UsageError& e) {
+        std::cerr << "velmora-cli: " << e.what() << "\n" << kConcordanceUsage;
+        return kExitUsage;
+    }
+    if (!velmora::Tokenizer::isValidPattern(query.tokenDef)) {
+        std::cerr << "The token defintion is not valid regex.\n";
+        return kExitUsage;
+    }
+    query.files = collectFiles(targets);
+    if (query.files.empty()) {
+        std::cerr << "No target files loaded.\n";
+        return kExitUsage;
+    }
+    // The words as types: lower-cased the way the texts are.
+    for (const std::string& w : words)
+        query.keywords.push_back(query.ignoreCase ? velmora::fullLower(w) : w);
+
+    std::ios::sync_with_stdio(false);
+    velmora::ConcordanceSearch search(query);
+    std::string out;
+    try {
+        search.run([&](std::vector<velmora::ConcordanceHit>&& hits) {
+            for (const velmora::ConcordanceHit& h : hits) {
+                out += search.query().files[h.file];
+                out += '\t';
+                out += std::to_string(h.offset);
+                out += '\t';
+                out += h.left();
+                out += '\t';
+                out += h.hit();
+                out += '\t';
+                out += h.right();
+                out += '\n';
+            }
+            std::cout << out;
+            out.clear();
+        });
+    } catch (const velmora::RunError& e) {
+        std::cout.flush();
+        std::cerr << e.what() << "\n";
+        return kExitFailure;
+    }
+    std::cout.flush();
+    return std::cout ? 0 : kExitFailure;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "concordance")
+        return runConcordance(argc - 1, argv + 1);
     CLI::App app("velmora-cli", "velmora-cli");
     app.set_help_flag();
     bool help = false, version = false;
@@ -503,7 +621,12 @@ int main(int argc, char** argv)
     job.loggerKeywordsFile = logPath("logger_keywords.txt");
     job.loggerFileKeywordsFile = logPath("logger_file_keywords.txt");
     job.loggerStatsFile = logPath("logger_stats.txt");
-    for (const std::string* log : {&job.loggerKeywordsFile, &job.loggerFileKeywordsFile, &job.loggerStatsFile}) {
+    const std::string dispersionFile = logPath("keyword_dispersion.txt");
+    std::vector<const std::string*> outputs = {&job.loggerKeywordsFile, &job.loggerFileKeywordsFile,
+                                               &job.loggerStatsFile};
+    if (o.dispersion)
+        outputs.push_back(&dispersionFile);
+    for (const std::string* log : outputs) {
         const std::string why = unwritable(*log);
         if (!why.empty()) {
             std::cerr << "velmora-cli: cannot write " << *log << ": " << why << "\n";
@@ -528,6 +651,16 @@ int main(int argc, char** argv)
     if (!sink.error().empty()) {
         std::cerr << sink.error() << "\n";
         return kExitFailure;
+    }
+    if (o.dispersion) {
+        // Over the files the run counted, also after Ctrl-C.
+        try {
+            velmora::LogFile::writeWhole(dispersionFile, velmora::LogFile::Mode::Truncate,
+                                         velmora::keywordDispersionText(velmora::keywordDispersion(record)));
+        } catch (const velmora::RunError& e) {
+            std::cerr << e.what() << "\n";
+            return kExitFailure;
+        }
     }
     std::cerr << "velmora-cli: " << sink.keywords() << " keywords, " << sink.rankedFiles()
               << " files ranked; logs in " << o.outDir << "\n";

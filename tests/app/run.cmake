@@ -9,3 +9,6 @@ velmora_add_test(tst_mainwindow_tables
 velmora_add_test(tst_resultsmenu
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_resultsmenu.cpp
   LIBS velmora_applib)
+velmora_add_test(tst_concordancedialog
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_concordancedialog.cpp
+  LIBS velmora_applib)

@@ -139,11 +139,7 @@ bool isSingleClassPlus(const std::string& p)
     return i + 1 == p.size(); // only the "+" is left
 }
 
-struct Span
-{
-    std::size_t start;
-    std::size_t length;
-};
+using Span = TokenSpan;
 
 } // namespace
 
@@ -268,7 +264,7 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
                 return;
             }
         }
-        spans.push_back({0, 0});
+        spans.push_back({ov[0], 0}); // empty, at the match, so places stay in text order
     });
     if (rc < 0)
         throw TokenMatchError(rc, pcreMessage(rc));
@@ -641,6 +637,22 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
         }))
         return;
     inspect(types, total);
+}
+
+std::optional<std::string_view> Tokenizer::tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
+                                                      std::vector<TokenSpan>& spans) const
+{
+    const std::optional<std::string_view> prepared = prepare(text, knownValid, lowered);
+    if (!prepared)
+        return std::nullopt;
+    const char* base = prepared->data();
+    if (!m_impl->forEachToken(*prepared, [&](std::string_view t) {
+            spans.push_back({static_cast<std::size_t>(t.data() - base), t.size()});
+        })) {
+        spans.clear();
+        return std::nullopt;
+    }
+    return prepared;
 }
 
 } // namespace velmora

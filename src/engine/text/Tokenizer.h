@@ -48,6 +48,13 @@ private:
     int m_code;
 };
 
+// Where a token lies in the text it was taken from, in bytes.
+struct TokenSpan
+{
+    std::size_t start;
+    std::size_t length;
+};
+
 class Tokenizer
 {
 public:
@@ -75,6 +82,13 @@ public:
     // no tokens because the definition or the text is invalid.
     void inspectTokens(std::string& text, bool knownValid,
                        const std::function<void(const TextTypes&, Count)>& inspect) const;
+
+    // Every token's place, in order, for showing tokens in their text: the
+    // places lie in the returned text, which is the text itself or, when
+    // ignoreCase, its lower-cased copy kept in `lowered`. None when the text
+    // yields no tokens because the definition or the text is invalid.
+    std::optional<std::string_view> tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
+                                               std::vector<TokenSpan>& spans) const;
 
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on

@@ -1,0 +1,264 @@
+// The concordance in the window: its hits, sorts, counts and copy, stopping
+// when closed or re-asked mid-search, the file view, and how the menu and
+// "Show in Context" reach it.
+
+#include "app/ConcordanceDialog.h"
+#include "app/ConcordanceModel.h"
+#include "app/FileViewDialog.h"
+#include "app/KeywordDispersionDialog.h"
+#include "app/MainWindow.h"
+#include "app/ResultsMenu.h"
+#include "app/ResultsViews.h"
+#include "config/Global.h"
+#include "ui/MainWindowUI.h"
+#include "widgets/CopyContentsTableWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+std::shared_ptr<velmora::RunRecord> record(const QStringList& files, const QStringList& keywords)
+{
+    auto run = std::make_shared<velmora::RunRecord>();
+    for (const QString& f : files)
+        run->job.tarFilenames.push_back(f.toStdString());
+    for (const QString& k : keywords)
+        run->keywords.push_back({k.toStdString(), 1, velmora::Count(0), velmora::Count(0)});
+    return run;
+}
+
+// "File@Position:Keyword" of every row shown.
+QStringList rows(const ConcordanceDialog& d)
+{
+    QStringList out;
+    const ConcordanceModel* m = d.model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, ConcordanceModel::File).data().toString() + "@" +
+                   m->index(r, ConcordanceModel::Position).data().toString() + ":" +
+                   m->index(r, ConcordanceModel::Keyword).data().toString();
+    return out;
+}
+
+bool waitDone(ConcordanceDialog& d)
+{
+    return QTest::qWaitFor([&] { return !d.searching(); }, 60000);
+}
+
+} // namespace
+
+class TestConcordanceDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString a, b;
+
+private slots:
+    void initTestCase()
+    {
+        a = dir.filePath("a.txt");
+        b = dir.filePath("b.txt");
+        writeFile(a, "The cat saw the dog.\nA Cat!");
+        writeFile(b, "dog cat");
+    }
+
+    void hitsCountsAndSorts()
+    {
+        ConcordanceDialog d(record({a, b}, {"cat", "dog"}));
+        d.showQuery({});
+        QVERIFY(waitDone(d));
+        QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@16:dog", "a.txt@23:Cat", "b.txt@0:dog", "b.txt@4:cat"}));
+        QCOMPARE(d.statusLabel()->text(), QString("5 hits in 2 of 2 files"));
+
+        d.keywordBox()->setCurrentText("cat");
+        QVERIFY(waitDone(d));
+        QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@23:Cat", "b.txt@4:cat"}));
+        QCOMPARE(d.model()->perFile(), (std::vector<qint64>{2, 1}));
+
+        // 1L: "a" before "dog" before "the", whatever their case.
+        d.sortBox()->setCurrentText("1L");
+        QCOMPARE(rows(d), (QStringList{"a.txt@23:Cat", "b.txt@4:cat", "a.txt@4:cat"}));
+        d.sortBox()->setCurrentText("Text order");
+        QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@23:Cat", "b.txt@4:cat"}));
+    }
+
+    void copiesLikeTheResultTables()
+    {
+        ConcordanceDialog d(record({a}, {"cat"}));
+        d.contextBox()->setValue(1);
+        d.showQuery("cat");
+        QVERIFY(waitDone(d));
+        d.table()->selectAll();
+        QTest::keySequence(d.table(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("File\tLeft\tKeyword\tRight\tPosition\n"
+                         "a.txt\tThe \tcat\t saw\t4\n"
+                         "a.txt\tA \tCat\t!\t23\n"));
+    }
+
+    // Closing the view or asking another query stops the search at once;
+    // no row of the old query reaches the new one.
+    void stopsWhenClosedOrReasked()
+    {
+        QTemporaryDir big;
+        QStringList files;
+        QByteArray text;
+        for (int i = 0; i < 50000; ++i)
+            text += "cat dog ";
+        for (int f = 0; f < 12; ++f) {
+            files << big.filePath(QString("f%1.txt").arg(f));
+            writeFile(files.back(), text);
+        }
+        {
+            ConcordanceDialog d(record(files, {"cat", "dog"}));
+            d.show();
+            d.showQuery({});
+            QTest::qWait(30);
+            QVERIFY(d.searching());
+            QElapsedTimer t;
+            t.start();
+            d.close();
+            QVERIFY(!d.searching());
+            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+            const std::size_t kept = d.model()->hitCount();
+            QTest::qWait(50);
+            QCOMPARE(d.model()->hitCount(), kept);
+            QVERIFY(kept < 12u * 100000u);
+        }
+        ConcordanceDialog d(record(files, {"cat", "dog"}));
+        d.showQuery({});
+        QTest::qWait(30);
+        d.keywordBox()->setCurrentText("dog");
+        QVERIFY(waitDone(d));
+        QCOMPARE(d.model()->hitCount(), std::size_t(12 * 50000));
+        QCOMPARE(d.model()->perKeyword(), (std::vector<qint64>{12 * 50000}));
+    }
+
+    void listFormatHasNoRunningText()
+    {
+        auto run = record({a}, {"cat"});
+        run->job.useTarCorpusList = true;
+        ConcordanceDialog d(run);
+        d.showQuery("cat");
+        QVERIFY(!d.searching());
+        QCOMPARE(d.statusLabel()->text(), QString(velmora::kNoRunningText));
+        QVERIFY(!d.table()->isEnabled());
+        QCOMPARE(d.model()->rowCount(), 0);
+    }
+
+    // The file view marks the hit of the row among every keyword of the run.
+    void fileViewMovesBetweenHits()
+    {
+        ConcordanceDialog d(record({a, b}, {"cat", "dog"}));
+        d.showQuery("cat");
+        QVERIFY(waitDone(d));
+        d.openRow(1); // a.txt, "Cat" at 23
+        auto* view = d.findChild<FileViewDialog*>();
+        QVERIFY(view);
+        QCOMPARE(view->hitCount(), 3);
+        QCOMPARE(view->currentHit(), 2);
+        QCOMPARE(view->editor()->textCursor().position(), 23);
+        view->showHit(view->currentHit() - 1);
+        QCOMPARE(view->editor()->textCursor().position(), 16);
+        QCOMPARE(view->editor()->extraSelections().size(), 3);
+    }
+
+    void menuAndShowInContext()
+    {
+        Updates::checkOnStartup = false;
+        MainWindow window;
+        QAction* entry = window.resultsMenu->action(ResultsMenu::Concordance);
+        QVERIFY(!entry->isEnabled());
+        window.resultsViews->setRun(record({a, b}, {"cat", "dog"}));
+        window.resultsMenu->setRunAvailable(true);
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        ConcordanceDialog* d = window.resultsViews->concordance();
+        QVERIFY(d);
+        QVERIFY(waitDone(*d));
+        QCOMPARE(d->model()->hitCount(), std::size_t(5));
+
+        // A file name of the ranking: all keywords in that one file.
+        window.resultsViews->showConcordance({}, b);
+        QCOMPARE(window.resultsViews->concordance(), d);
+        QVERIFY(waitDone(*d));
+        QCOMPARE(rows(*d), (QStringList{"b.txt@0:dog", "b.txt@4:cat"}));
+
+        window.resultsMenu->action(ResultsMenu::KeywordDispersion)->trigger();
+        QVERIFY(window.resultsViews->dispersion());
+    }
+
+    // Figures as keyword_dispersion.txt has them (worked by hand in
+    // tst_cli_results), sorted by DP, an undefined figure empty.
+    void dispersionTable()
+    {
+        QTemporaryDir d;
+        writeFile(d.filePath("t1.txt"), "cat cat dog");
+        writeFile(d.filePath("t2.txt"), "Cat bird");
+        writeFile(d.filePath("t3.txt"), ", ");
+        auto run = record({d.filePath("t1.txt"), d.filePath("t2.txt"), d.filePath("t3.txt")}, {"dog", "cat", "bird"});
+        KeywordDispersionDialog dialog(run);
+        QSignalSpy computed(&dialog, &KeywordDispersionDialog::computed);
+        QVERIFY(computed.wait(10000));
+        dialog.table()->selectAll();
+        QCOMPARE(dialog.table()->selectionText(),
+                 QString("Keyword\tFreq\tRange\tRange %\tDP\tDPnorm\tD\n"
+                         "cat\t3\t2\t66.66666666666666\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
+                         "dog\t1\t1\t33.33333333333333\t0.4\t0.4\t0\n"
+                         "bird\t1\t1\t33.33333333333333\t0.6\t0.6\t0\n"));
+
+        auto one = record({d.filePath("t1.txt")}, {"cat"});
+        KeywordDispersionDialog single(one);
+        QSignalSpy done(&single, &KeywordDispersionDialog::computed);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(single.table()->rowCount(), 1);
+        QVERIFY(!single.table()->item(0, 5)); // DPnorm of a single file
+        QVERIFY(!single.table()->item(0, 6)); // D of fewer than two files
+    }
+
+    void showInContextTargets()
+    {
+        QTableWidget ranking(1, 3), fileKeywords(1, 4), keywords(1, 4);
+        auto fileCell = [](const QString& path) {
+            auto* item = new QTableWidgetItem(QFileInfo(path).fileName());
+            item->setData(Qt::DecorationRole, path);
+            return item;
+        };
+        ranking.setItem(0, 0, fileCell("/c/x.txt"));
+        ranking.setItem(0, 1, new QTableWidgetItem("3"));
+        fileKeywords.setItem(0, 0, fileCell("/c/y.txt"));
+        fileKeywords.setItem(0, 2, new QTableWidgetItem("cat"));
+        keywords.setItem(0, 0, new QTableWidgetItem("dog"));
+        keywords.setItem(0, 1, new QTableWidgetItem("5"));
+        using P = std::pair<QString, QString>;
+        auto at = [&](const QTableWidget& t, int column) {
+            return ResultsViews::contextTarget(&t, 0, column, &ranking, &fileKeywords, &keywords);
+        };
+        QCOMPARE(at(ranking, 0), P({}, "/c/x.txt"));
+        QCOMPARE(at(ranking, 1), P());
+        QCOMPARE(at(fileKeywords, 0), P({}, "/c/y.txt"));
+        QCOMPARE(at(fileKeywords, 2), P("cat", {}));
+        QCOMPARE(at(fileKeywords, 3), P());
+        QCOMPARE(at(keywords, 0), P("dog", {}));
+        QCOMPARE(at(keywords, 1), P());
+    }
+};
+
+QTEST_MAIN(TestConcordanceDialog)
+#include "tst_concordancedialog.moc"
