@@ -1,7 +1,8 @@
 // Runs one analysis through the real main window (offscreen) and reports how
 // the window kept up: run time from the Start click to the end of the finish,
 // the longest GUI-thread stall while rows arrive, the finish's own stall,
-// resident memory before and after, and bytes per filled table cell.
+// resident memory before and after, bytes per filled table cell, and the
+// CPU time and page faults (expensive on virtual machines) of the run.
 //
 // window_driver OUT_DIR TARGET_DIR REFERENCE_DIR [THRESHOLD [SORT_COLUMN]]
 //
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -53,6 +55,22 @@ double peakMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// User and system time of all threads so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 QStringList textFiles(const QString& dir)
@@ -109,6 +127,8 @@ int main(int argc, char** argv)
         w.ui->tableWidgetKeywords->sortItems(std::atoi(argv[5]), Qt::DescendingOrder);
     settle(300);
     const double idleMb = residentMb();
+    const long faultsBefore = pageFaults();
+    const double cpuBefore = cpuSeconds();
 
     // A timer on the GUI thread: every gap between two of its firings beyond
     // its interval is time in which the window answered nothing.
@@ -157,6 +177,8 @@ int main(int argc, char** argv)
             finishNs = g.lateNs;
     }
 
+    const long faults = pageFaults() - faultsBefore;
+    const double cpu = cpuSeconds() - cpuBefore;
     settle(300);
     const double afterMb = residentMb();
     const qint64 cells = filledCells(w.ui->tableWidgetResults) + filledCells(w.ui->tableWidgetFileKeywords) +
@@ -164,12 +186,13 @@ int main(int argc, char** argv)
     const bool sorted = w.ui->tableWidgetResults->isSortingEnabled() &&
                         w.ui->tableWidgetFileKeywords->isSortingEnabled() &&
                         w.ui->tableWidgetKeywords->isSortingEnabled();
-    std::printf("{\"run_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
+    std::printf("{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
                 "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
-                "\"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, \"sorted\": %s}\n",
-                double(finishedAt) / 1e9, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb,
+                "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
+                "\"sorted\": %s}\n",
+                double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb,
                 peakMb(), static_cast<long long>(cells),
-                cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0,
+                cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0, faults,
                 w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
                 w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(),
                 sorted ? "true" : "false");

@@ -132,7 +132,7 @@ void MainWindow::fileProcessed(const QString&)
 
 void MainWindow::threadFinished()
 {
-    // Rows still waiting are shown first, in slices as before, so that the
+    // Rows still waiting are shown first, in the same slices, so that the
     // window keeps answering; the finish then sorts the complete tables.
     finishWaiting = true;
     if (!pendingRows.ranks.isEmpty() || !pendingRows.fileKeywords.isEmpty() || !pendingRows.keywords.isEmpty()) {

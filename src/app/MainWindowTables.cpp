@@ -146,13 +146,13 @@ public:
     BlockInsert(QTableWidget* table, int rows) : m_table(table), m_top(table->rowCount()), m_rows(rows)
     {
         table->setRowCount(m_top + rows);
-        table->model()->blockSignals(true);
+        m_wasBlocked = table->model()->blockSignals(true);
     }
     ~BlockInsert()
     {
         QAbstractItemModel* model = m_table->model();
-        model->blockSignals(false);
-        if (m_rows > 0 && model->columnCount() > 0)
+        model->blockSignals(m_wasBlocked);
+        if (!m_wasBlocked && m_rows > 0 && model->columnCount() > 0)
             emit model->dataChanged(model->index(m_top, 0),
                                     model->index(m_top + m_rows - 1, model->columnCount() - 1));
     }
@@ -162,6 +162,7 @@ private:
     QTableWidget* m_table;
     int m_top;
     int m_rows;
+    bool m_wasBlocked = false;
 };
 
 // Widens a table that has rows. Qt inserts new columns into one row after the
@@ -189,11 +190,12 @@ void widenTable(QTableWidget* table, int columns)
     const int down = table->verticalScrollBar()->value();
 
     std::vector<QTableWidgetItem*> cells(size_t(rows) * size_t(before));
-    model->blockSignals(true);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < before; ++c)
-            cells[size_t(r) * size_t(before) + size_t(c)] = table->takeItem(r, c);
-    model->blockSignals(false);
+    {
+        const QSignalBlocker quiet(model);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < before; ++c)
+                cells[size_t(r) * size_t(before) + size_t(c)] = table->takeItem(r, c);
+    }
     table->setRowCount(0);
     table->setColumnCount(columns);
     {

@@ -38,7 +38,7 @@ public:
             return p;
         }
         const std::size_t step = slot(size) * 8;
-        if (pool.next + step > pool.end) {
+        if (std::size_t(pool.end - pool.next) < step) {
             char* block = static_cast<char*>(newBlock());
             pool.blocks.push_back(block);
             pool.next = block;

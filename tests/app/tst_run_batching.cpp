@@ -232,7 +232,8 @@ private slots:
         int looks = 0, partial = 0;
         QTimer look;
         connect(&look, &QTimer::timeout, this, [&] {
-            if (!w->workThread)
+            // From the worker's start (Start disabled) to the end of the finish.
+            if (!w->workThread || w->ui->pushButtonStart->isEnabled())
                 return;
             ++looks;
             QVERIFY(!results->isSortingEnabled());
