@@ -32,13 +32,13 @@ struct Rng
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 };
 
-const char* const kAsciiSyllables[] = {
-    "ka", "ri", "mo", "th", "en", "sa", "lu", "po", "ne", "di", "ar", "ve", "qu", "ol", "st", "in",
-    "ba", "ce", "fo", "gu", "hi", "jo", "ly", "mu", "ni", "or", "pe", "ra", "si", "tu", "wa", "ze"};
-const char* const kOtherSyllables[] = {
-    "\xc3\xa9", "\xc3\xb6", "\xc3\x9f", "\xc3\xa5", "\xc3\xb1", "\xc4\x8d",      // é ö ß å ñ č
-    "\xce\xbb\xce\xb1", "\xce\xbf\xcf\x82", "\xcf\x84\xce\xb7",                  // λα ος τη
-    "\xd0\xba\xd0\xb8", "\xd0\xbd\xd0\xbe", "\xd0\xb4\xd0\xb0"};                 // ки но да
+const char* const kAsciiSyllables[] = {"ka", "ri", "mo", "th", "en", "sa", "lu", "po", "ne", "di", "ar",
+                                       "ve", "qu", "ol", "st", "in", "ba", "ce", "fo", "gu", "hi", "jo",
+                                       "ly", "mu", "ni", "or", "pe", "ra", "si", "tu", "wa", "ze"};
+const char* const kOtherSyllables[] = {"\xc3\xa9",         "\xc3\xb6",         "\xc3\x9f",
+                                       "\xc3\xa5",         "\xc3\xb1",         "\xc4\x8d",          // é ö ß å ñ č
+                                       "\xce\xbb\xce\xb1", "\xce\xbf\xcf\x82", "\xcf\x84\xce\xb7",  // λα ος τη
+                                       "\xd0\xba\xd0\xb8", "\xd0\xbd\xd0\xbe", "\xd0\xb4\xd0\xb0"}; // ки но да
 
 std::string makeWord(Rng& rng, bool nonAscii)
 {
@@ -92,7 +92,8 @@ Corpus writeCorpus(const fs::path& dir, int files, double megabytes, const std::
         int inSentence = 0;
         while (text.size() < size) {
             const double u = rng.uniform();
-            const std::size_t rank = static_cast<std::size_t>(std::lower_bound(cdf.begin(), cdf.end(), u) - cdf.begin());
+            const std::size_t rank =
+                static_cast<std::size_t>(std::lower_bound(cdf.begin(), cdf.end(), u) - cdf.begin());
             std::string w = vocab[perm[std::min(rank, v - 1)]];
             if (sentenceStart)
                 capitalise(w);
@@ -121,7 +122,8 @@ Corpus writeCorpus(const fs::path& dir, int files, double megabytes, const std::
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gen_corpus OUT_DIR [TARGET_FILES TARGET_MB REFERENCE_FILES REFERENCE_MB VOCABULARY]\n");
+        std::fprintf(stderr,
+                     "usage: gen_corpus OUT_DIR [TARGET_FILES TARGET_MB REFERENCE_FILES REFERENCE_MB VOCABULARY]\n");
         return 2;
     }
     const fs::path out = argv[1];

@@ -186,16 +186,15 @@ int main(int argc, char** argv)
     const bool sorted = w.ui->tableWidgetResults->isSortingEnabled() &&
                         w.ui->tableWidgetFileKeywords->isSortingEnabled() &&
                         w.ui->tableWidgetKeywords->isSortingEnabled();
-    std::printf("{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
-                "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
-                "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
-                "\"sorted\": %s}\n",
-                double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb,
-                peakMb(), static_cast<long long>(cells),
-                cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0, faults,
-                w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
-                w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(),
-                sorted ? "true" : "false");
+    std::printf(
+        "{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
+        "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
+        "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
+        "\"sorted\": %s}\n",
+        double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb, peakMb(),
+        static_cast<long long>(cells), cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0, faults,
+        w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
+        w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(), sorted ? "true" : "false");
     std::fflush(stdout);
     return 0;
 }

@@ -35,8 +35,7 @@ constexpr ConcordanceSort kSorts[] = {ConcordanceSort::File, ConcordanceSort::L1
 
 ConcordanceWorker::ConcordanceWorker(velmora::ConcordanceQuery query, QObject* parent)
     : QThread(parent), m_search(std::move(query))
-{
-}
+{}
 
 void ConcordanceWorker::run()
 {
@@ -70,8 +69,7 @@ QString ConcordanceTableView::selectionText() const
     }
     std::sort(rows.begin(), rows.end());
     const QHeaderView* hh = horizontalHeader();
-    std::sort(columns.begin(), columns.end(),
-              [hh](int a, int b) { return hh->visualIndex(a) < hh->visualIndex(b); });
+    std::sort(columns.begin(), columns.end(), [hh](int a, int b) { return hh->visualIndex(a) < hh->visualIndex(b); });
     QStringList header;
     for (int column : std::as_const(columns))
         header.append(model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
@@ -79,8 +77,7 @@ QString ConcordanceTableView::selectionText() const
     for (int row : std::as_const(rows)) {
         QStringList fields;
         for (int column : std::as_const(columns))
-            fields.append(selected.contains({row, column}) ? model()->index(row, column).data().toString()
-                                                          : QString());
+            fields.append(selected.contains({row, column}) ? model()->index(row, column).data().toString() : QString());
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;
@@ -280,8 +277,10 @@ void ConcordanceDialog::updateCounts(bool final)
     for (qint64 n : m_model->perFile())
         filesWithHits += n > 0;
     if (final)
-        m_status->setText(tr("%L1 hits in %L2 of %L3 files").arg(qlonglong(total)).arg(filesWithHits).arg(
-            qlonglong(m_model->files().size())));
+        m_status->setText(tr("%L1 hits in %L2 of %L3 files")
+                              .arg(qlonglong(total))
+                              .arg(filesWithHits)
+                              .arg(qlonglong(m_model->files().size())));
     m_counts->setRowCount(0);
     auto addRow = [this](const QString& name, qint64 n, const QString& tip) {
         const int row = m_counts->rowCount();

@@ -13,10 +13,7 @@ QString qStringOf(std::string_view utf8)
     return out;
 }
 
-ConcordanceModel::ConcordanceModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
+ConcordanceModel::ConcordanceModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ConcordanceModel::reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords)
 {

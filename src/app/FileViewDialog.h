@@ -19,8 +19,8 @@ class FileViewDialog : public QDialog
 public:
     // hits: code point offset and length of each keyword hit in the text,
     // in text order. current: the index of the hit to mark.
-    FileViewDialog(const QString& path, const std::string& text,
-                   const std::vector<std::pair<qint64, qint64>>& hits, int current, QWidget* parent = nullptr);
+    FileViewDialog(const QString& path, const std::string& text, const std::vector<std::pair<qint64, qint64>>& hits,
+                   int current, QWidget* parent = nullptr);
 
     int currentHit() const { return m_current; }
     int hitCount() const { return static_cast<int>(m_hits.size()); }

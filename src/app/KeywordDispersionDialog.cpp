@@ -32,8 +32,8 @@ KeywordDispersionDialog::KeywordDispersionDialog(std::shared_ptr<const velmora::
     resize(760, 560);
     m_table = new CopyContentsTableWidget(this);
     m_table->setColumnCount(7);
-    m_table->setHorizontalHeaderLabels({tr("Keyword"), tr("Freq"), tr("Range"), tr("Range %"), tr("DP"),
-                                        tr("DPnorm"), tr("D")});
+    m_table->setHorizontalHeaderLabels(
+        {tr("Keyword"), tr("Freq"), tr("Range"), tr("Range %"), tr("DP"), tr("DPnorm"), tr("D")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_status = new QLabel(tr("Counting the target files..."), this);

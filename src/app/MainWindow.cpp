@@ -22,14 +22,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
-    , ui(std::make_unique<MainWindowUI>())
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<MainWindowUI>())
 {
     ui->setup(this);
     resultsMenu = new ResultsMenu(ui->menubar, ui->menuHelp->menuAction(), this);
 
-    loadFileIOGUI = std::make_unique<FileIOGUI>(QStringList{QStringLiteral(".valid_documents"), QStringLiteral(".txt")});
+    loadFileIOGUI =
+        std::make_unique<FileIOGUI>(QStringList{QStringLiteral(".valid_documents"), QStringLiteral(".txt")});
 
     // Resources first, then the writable paths (which create folders).
     helpFile = getBaseNames.get_resource_path(QStringLiteral("help/help.md"));
@@ -74,9 +73,18 @@ MainWindow::~MainWindow()
     }
 }
 
-void MainWindow::setCopyright(const QString& year) { copyrightYear = year; }
-void MainWindow::setReleaseDate(const QString& date) { releaseDate = date; }
-void MainWindow::setInitialDescription(const QString& text) { description = text; }
+void MainWindow::setCopyright(const QString& year)
+{
+    copyrightYear = year;
+}
+void MainWindow::setReleaseDate(const QString& date)
+{
+    releaseDate = date;
+}
+void MainWindow::setInitialDescription(const QString& text)
+{
+    description = text;
+}
 
 void MainWindow::connectActions()
 {

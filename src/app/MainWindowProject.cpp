@@ -93,8 +93,8 @@ bool MainWindow::saveProject(const QString& path)
     const QHeaderView* header = ui->tableWidgetKeywords->horizontalHeader();
     const int section = header->sortIndicatorSection();
     job.sort_section = kSections.value(section, kSections.last()).toStdString();
-    job.reverse_order = section >= 0 && section < kSections.size() ? header->sortIndicatorOrder() == Qt::DescendingOrder
-                                                                   : true;
+    job.reverse_order =
+        section >= 0 && section < kSections.size() ? header->sortIndicatorOrder() == Qt::DescendingOrder : true;
     project.rarefactionSize = rarefactionSize;
     try {
         velmora::saveProject(project, path.toStdString());
@@ -149,10 +149,10 @@ bool MainWindow::openProject(const QString& path)
         rankingDetails->sampleSizeBox()->setValue(rarefactionSize);
 
     if (!missing.empty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"),
-                        QStringLiteral("%1 files of the project were not found and are left out of the lists:")
-                            .arg(missing.size()),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Velmora"),
+            QStringLiteral("%1 files of the project were not found and are left out of the lists:").arg(missing.size()),
+            QMessageBox::Ok, this);
         box.setInformativeText(toQt(missing).join(QLatin1Char('\n')));
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -141,21 +141,25 @@ void MainWindow::runRecorded(std::shared_ptr<const velmora::RunRecord> record)
 
     recountThread = new RecountThread(runRecord, this);
     RecountThread* thread = recountThread;
-    connect(thread, &RecountThread::recounted, this,
-            [this, thread](std::shared_ptr<const velmora::RunRecount> recount) {
-                if (thread != recountThread)
-                    return; // a recount given up for a newer run
-                if (recount->complete || !recount->error.empty())
-                    runRecount = std::move(recount);
-                updateRunSummary();
-                updateRankingDetails();
-            },
-            Qt::QueuedConnection);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (thread == recountThread)
-            recountThread = nullptr;
-        thread->deleteLater();
-    }, Qt::QueuedConnection);
+    connect(
+        thread, &RecountThread::recounted, this,
+        [this, thread](std::shared_ptr<const velmora::RunRecount> recount) {
+            if (thread != recountThread)
+                return; // a recount given up for a newer run
+            if (recount->complete || !recount->error.empty())
+                runRecount = std::move(recount);
+            updateRunSummary();
+            updateRankingDetails();
+        },
+        Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread] {
+            if (thread == recountThread)
+                recountThread = nullptr;
+            thread->deleteLater();
+        },
+        Qt::QueuedConnection);
     thread->start();
 }
 

@@ -36,8 +36,8 @@ const QString kErrorTitle = QStringLiteral("Velmora Error");
 // table's own default (effect size, largest first) is used.
 void keywordOrder(const QHeaderView* header, QString& section, bool& reverse)
 {
-    static const QStringList names = {QStringLiteral("keyword"), QStringLiteral("freq"),
-                                      QStringLiteral("keyness"), QStringLiteral("effect_size")};
+    static const QStringList names = {QStringLiteral("keyword"), QStringLiteral("freq"), QStringLiteral("keyness"),
+                                      QStringLiteral("effect_size")};
     const int s = header->sortIndicatorSection();
     if (s >= 0 && s < names.size()) {
         section = names.at(s);
@@ -83,14 +83,14 @@ void MainWindow::startProcessing()
     bool reverseOrder = true;
     keywordOrder(ui->tableWidgetKeywords->horizontalHeader(), sortSection, reverseOrder);
 
-    workThread = new WorkThread(
-        mode, ui->listWidgetTarCorpus->getFileNames(), ui->listWidgetRefCorpus->getFileNames(),
-        ui->listWidgetKeywordCorpus->getFileNames(), ui->comboBoxKeynessMeasure->currentText(),
-        ui->comboBoxKeynessThreshold->currentText(), ui->comboBoxEffectMeasure->currentText(),
-        ui->spinBoxEffectCutOff->value(), ui->spinBoxNormValue->value(),
-        ui->checkBoxIgnoreCase->isChecked(), tokenDef, ui->radioButtonTarCorpusList->isChecked(),
-        ui->radioButtonRefCorpusList->isChecked(), ui->checkBoxTarFilesSep->isChecked(), sortSection,
-        reverseOrder, loggerKeywordsFile, loggerFileKeywordsFile, loggerStatsFile, this);
+    workThread =
+        new WorkThread(mode, ui->listWidgetTarCorpus->getFileNames(), ui->listWidgetRefCorpus->getFileNames(),
+                       ui->listWidgetKeywordCorpus->getFileNames(), ui->comboBoxKeynessMeasure->currentText(),
+                       ui->comboBoxKeynessThreshold->currentText(), ui->comboBoxEffectMeasure->currentText(),
+                       ui->spinBoxEffectCutOff->value(), ui->spinBoxNormValue->value(),
+                       ui->checkBoxIgnoreCase->isChecked(), tokenDef, ui->radioButtonTarCorpusList->isChecked(),
+                       ui->radioButtonRefCorpusList->isChecked(), ui->checkBoxTarFilesSep->isChecked(), sortSection,
+                       reverseOrder, loggerKeywordsFile, loggerFileKeywordsFile, loggerStatsFile, this);
 
     // Every signal is emitted on the worker thread; queue them explicitly so they
     // arrive in emission order whatever thread the worker object belongs to.

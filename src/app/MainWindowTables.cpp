@@ -153,8 +153,7 @@ public:
         QAbstractItemModel* model = m_table->model();
         model->blockSignals(m_wasBlocked);
         if (!m_wasBlocked && m_rows > 0 && model->columnCount() > 0)
-            emit model->dataChanged(model->index(m_top, 0),
-                                    model->index(m_top + m_rows - 1, model->columnCount() - 1));
+            emit model->dataChanged(model->index(m_top, 0), model->index(m_top + m_rows - 1, model->columnCount() - 1));
     }
     int top() const { return m_top; }
 
@@ -320,8 +319,7 @@ void MainWindow::configureTables()
 
     auto* keywords = ui->tableWidgetKeywords;
     setHeaders(keywords,
-               {QStringLiteral("Keyword"), QStringLiteral("Freq"), QStringLiteral("Keyness"),
-                QStringLiteral("Effect")},
+               {QStringLiteral("Keyword"), QStringLiteral("Freq"), QStringLiteral("Keyness"), QStringLiteral("Effect")},
                {kLeft, kRight, kRight, kRight});
     keywords->setSortingEnabled(true);
     keywords->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -477,9 +475,9 @@ void MainWindow::addKeywordRows(const QList<QVariantList>& payloads, QTableWidge
 
 void MainWindow::sortAndResizeTables()
 {
-    for (QTableWidget* table : {static_cast<QTableWidget*>(ui->tableWidgetResults),
-                                static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
-                                static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
+    for (QTableWidget* table :
+         {static_cast<QTableWidget*>(ui->tableWidgetResults), static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
+          static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
         table->setSortingEnabled(true);
         auto* sizes = dynamic_cast<SizeMemoDelegate*>(table->itemDelegate());
         if (sizes)

@@ -35,8 +35,7 @@ QTableWidgetItem* numberItem(const QVariant& value)
 
 } // namespace
 
-RankingDetailsDialog::RankingDetailsDialog(QWidget* parent)
-    : QDialog(parent)
+RankingDetailsDialog::RankingDetailsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("rankingDetailsDialog"));
     setWindowTitle(QStringLiteral("Ranking Details"));
@@ -61,9 +60,9 @@ RankingDetailsDialog::RankingDetailsDialog(QWidget* parent)
     m_table = new CopyContentsTableWidget(this);
     m_table->setObjectName(QStringLiteral("tableWidgetRankingDetails"));
     m_table->setColumnCount(ColumnCount);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("AllTokens"),
-                                        QStringLiteral("KeyTypes"), QStringLiteral("Rarefied key types"),
-                                        QStringLiteral("NormKeyTokens"), QStringLiteral("Top3Share")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("AllTokens"), QStringLiteral("KeyTypes"),
+                                        QStringLiteral("Rarefied key types"), QStringLiteral("NormKeyTokens"),
+                                        QStringLiteral("Top3Share")});
     for (int c = 0; c < ColumnCount; ++c) {
         QTableWidgetItem* header = m_table->horizontalHeaderItem(c);
         header->setToolTip(headerToolTip(c));
@@ -96,28 +95,34 @@ RankingDetailsDialog::RankingDetailsDialog(QWidget* parent)
 QString RankingDetailsDialog::headerToolTip(int column)
 {
     switch (column) {
-    case File: return QStringLiteral("The file; click its name to open it");
-    case AllTokens: return QStringLiteral("N: the tokens of the file");
-    case KeyTypes: return QStringLiteral("The keyword types the file holds");
+    case File:
+        return QStringLiteral("The file; click its name to open it");
+    case AllTokens:
+        return QStringLiteral("N: the tokens of the file");
+    case KeyTypes:
+        return QStringLiteral("The keyword types the file holds");
     case Rarefied:
         return QStringLiteral("Rarefied key types (Hurlbert 1971): the expected number of keyword types in a "
                               "random sample of n of the file's N tokens,\nsum over its keyword types w of "
                               "1 - C(N - k_w, n) / C(N, n), k_w the count of w in the file.\nComparable across "
                               "files of different lengths; empty for a file shorter than n and for list-format "
                               "targets.");
-    case NormKeyTokens: return QStringLiteral("KeyTokens / AllTokens \u00D7 the Norm Freq. base");
+    case NormKeyTokens:
+        return QStringLiteral("KeyTokens / AllTokens \u00D7 the Norm Freq. base");
     case Top3Share:
         return QStringLiteral("The three largest keyword counts of the file / its KeyTokens.\nNear 1: a few words "
                               "piled into this file drive its rank. Empty when KeyTokens is 0.");
-    default: return {};
+    default:
+        return {};
     }
 }
 
 void RankingDetailsDialog::setFigures(const velmora::RobustFigures& figures, const QString& note)
 {
     const QString n = figures.sampleSize ? QString::number(*figures.sampleSize) : QStringLiteral("none");
-    m_table->horizontalHeaderItem(Rarefied)->setText(
-        figures.sampleSize ? QStringLiteral("Rarefied key types at n = %1").arg(n) : QStringLiteral("Rarefied key types"));
+    m_table->horizontalHeaderItem(Rarefied)->setText(figures.sampleSize
+                                                         ? QStringLiteral("Rarefied key types at n = %1").arg(n)
+                                                         : QStringLiteral("Rarefied key types"));
     m_intro->setText(
         QStringLiteral("Spearman's rho with AllTokens (how far a figure just follows file length; "
                        "|rho| \u2265 0.5 is a warning): NormKeyTypes %1, NormKeyTokens %2, rarefied key types %3.")

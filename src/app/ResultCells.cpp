@@ -99,10 +99,19 @@ private:
         madvise(reinterpret_cast<void*>(aligned), kBlock, MADV_HUGEPAGE);
         return reinterpret_cast<void*>(aligned);
     }
-    static void freeBlock(void* block) { munmap(block, kBlock); }
+    static void freeBlock(void* block)
+    {
+        munmap(block, kBlock);
+    }
 #else
-    static void* newBlock() { return ::operator new(kBlock); }
-    static void freeBlock(void* block) { ::operator delete(block); }
+    static void* newBlock()
+    {
+        return ::operator new(kBlock);
+    }
+    static void freeBlock(void* block)
+    {
+        ::operator delete(block);
+    }
 #endif
 };
 
@@ -176,8 +185,8 @@ QVariant NumberCell::value(int role) const
 // comparison: sorting the tables at the end of a run compares a lot.
 bool NumberCell::operator<(const QTableWidgetItem& other) const
 {
-    if (other.type() == Type && !QTableWidgetItem::data(Qt::DisplayRole).isValid()
-        && !other.QTableWidgetItem::data(Qt::DisplayRole).isValid()) {
+    if (other.type() == Type && !QTableWidgetItem::data(Qt::DisplayRole).isValid() &&
+        !other.QTableWidgetItem::data(Qt::DisplayRole).isValid()) {
         const auto& that = static_cast<const NumberCell&>(other);
         if (m_real && that.m_real)
             return m_value.real < that.m_value.real;

@@ -60,7 +60,8 @@ protected:
 
 private:
     bool m_real = false;
-    union {
+    union
+    {
         qlonglong integer;
         double real;
     } m_value{0};

@@ -7,12 +7,12 @@
 namespace {
 
 // The groups of the "Results" menu, each ending before the given entry.
-constexpr ResultsMenu::Entry groupEnds[] = {ResultsMenu::KeywordChart, ResultsMenu::ExportResults, ResultsMenu::EntryCount};
+constexpr ResultsMenu::Entry groupEnds[] = {ResultsMenu::KeywordChart, ResultsMenu::ExportResults,
+                                            ResultsMenu::EntryCount};
 
 } // namespace
 
-ResultsMenu::ResultsMenu(QMenuBar* menubar, QAction* before, QObject* parent)
-    : QObject(parent)
+ResultsMenu::ResultsMenu(QMenuBar* menubar, QAction* before, QObject* parent) : QObject(parent)
 {
     m_project = new QMenu(QStringLiteral("Project"), menubar);
     m_project->setObjectName(QStringLiteral("menuProject"));
@@ -30,16 +30,26 @@ ResultsMenu::ResultsMenu(QMenuBar* menubar, QAction* before, QObject* parent)
 QString ResultsMenu::text(Entry entry)
 {
     switch (entry) {
-    case Concordance: return QStringLiteral("Concordance...");
-    case KeywordDispersion: return QStringLiteral("Keyword Dispersion...");
-    case RankingDetails: return QStringLiteral("Ranking Details...");
-    case KeywordChart: return QStringLiteral("Keyword Chart...");
-    case RankingChart: return QStringLiteral("Ranking Chart...");
-    case ExportResults: return QStringLiteral("Export Results...");
-    case OpenResults: return QStringLiteral("Open Results...");
-    case CopyCommandLine: return QStringLiteral("Copy Command Line");
-    case SaveFrequencyList: return QStringLiteral("Save Frequency List...");
-    case EntryCount: break;
+    case Concordance:
+        return QStringLiteral("Concordance...");
+    case KeywordDispersion:
+        return QStringLiteral("Keyword Dispersion...");
+    case RankingDetails:
+        return QStringLiteral("Ranking Details...");
+    case KeywordChart:
+        return QStringLiteral("Keyword Chart...");
+    case RankingChart:
+        return QStringLiteral("Ranking Chart...");
+    case ExportResults:
+        return QStringLiteral("Export Results...");
+    case OpenResults:
+        return QStringLiteral("Open Results...");
+    case CopyCommandLine:
+        return QStringLiteral("Copy Command Line");
+    case SaveFrequencyList:
+        return QStringLiteral("Save Frequency List...");
+    case EntryCount:
+        break;
     }
     return {};
 }

@@ -10,17 +10,15 @@
 #include <QAction>
 #include <QMenu>
 
-ResultsViews::ResultsViews(MainWindow& window)
-    : QObject(&window), m_window(window)
+ResultsViews::ResultsViews(MainWindow& window) : QObject(&window), m_window(window)
 {
     connect(window.resultsMenu->action(ResultsMenu::Concordance), &QAction::triggered, this,
             [this] { showConcordance(); });
     connect(window.resultsMenu->action(ResultsMenu::KeywordDispersion), &QAction::triggered, this,
             [this] { showDispersion(); });
-    for (QTableWidget* table :
-         {static_cast<QTableWidget*>(window.ui->tableWidgetResults),
-          static_cast<QTableWidget*>(window.ui->tableWidgetFileKeywords),
-          static_cast<QTableWidget*>(window.ui->tableWidgetKeywords)}) {
+    for (QTableWidget* table : {static_cast<QTableWidget*>(window.ui->tableWidgetResults),
+                                static_cast<QTableWidget*>(window.ui->tableWidgetFileKeywords),
+                                static_cast<QTableWidget*>(window.ui->tableWidgetKeywords)}) {
         table->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(table, &QWidget::customContextMenuRequested, this,
                 [this, table](const QPoint& pos) { contextMenu(table, pos); });
@@ -77,8 +75,7 @@ ConcordanceDialog* ResultsViews::concordance() const
 }
 
 std::pair<QString, QString> ResultsViews::contextTarget(const QTableWidget* table, int row, int column,
-                                                        const QTableWidget* ranking,
-                                                        const QTableWidget* fileKeywords,
+                                                        const QTableWidget* ranking, const QTableWidget* fileKeywords,
                                                         const QTableWidget* keywords)
 {
     const QTableWidgetItem* cell = table->item(row, column);

@@ -9,8 +9,7 @@ const QString kSeparator = QStringLiteral("  \u00B7  ");
 
 } // namespace
 
-RunSummaryArea::RunSummaryArea(QWidget* parent)
-    : QFrame(parent)
+RunSummaryArea::RunSummaryArea(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("runSummaryArea"));
     setCursor(Qt::PointingHandCursor);

@@ -8,9 +8,9 @@
 int main(int argc, char** argv)
 {
     try {
-        auto [app, window] = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
-                                                   Version::APP_VERSION, Version::RELEASE_DATE,
-                                                   Version::RELEASE_YEAR, About::DESCRIPTION);
+        auto [app, window] =
+            setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME, Version::APP_VERSION,
+                                  Version::RELEASE_DATE, Version::RELEASE_YEAR, About::DESCRIPTION);
         return app->exec();
     } catch (const std::exception& e) {
         std::cerr << About::APP_NAME.toStdString() << ": " << e.what() << std::endl;

@@ -54,66 +54,64 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-const char* const kUsage =
-    "Usage: velmora-cli --target PATH... [--reference PATH...] [--keywords PATH...]\n"
-    "                   [--target-format raw|list] [--reference-format raw|list]\n"
-    "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
-    "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
-    "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-    "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
+const char* const kUsage = "Usage: velmora-cli --target PATH... [--reference PATH...] [--keywords PATH...]\n"
+                           "                   [--target-format raw|list] [--reference-format raw|list]\n"
+                           "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
+                           "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
+                           "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
+                           "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
 
-const char* const kHelp =
-    "\n"
-    "Finds the keywords of a target corpus against a reference corpus (or takes them\n"
-    "from keyword list files) and ranks every target file by the keywords it holds.\n"
-    "Writes logger_keywords.txt, logger_file_keywords.txt and logger_stats.txt into\n"
-    "the output folder.\n"
-    "\n"
-    "A PATH that is a file is taken when it ends in .txt or .TXT; a folder is walked\n"
-    "and every file ending in .txt below it is taken. Each list is put in natural\n"
-    "order without duplicates.\n"
-    "\n"
-    "  --target PATH...         target corpus files or folders (required)\n"
-    "  --reference PATH...      reference corpus files or folders (reference mode)\n"
-    "  --keywords PATH...       keyword list files or folders (keyword-list mode)\n"
-    "  --target-format F        raw (default) or list (rank<TAB>frequency<TAB>type)\n"
-    "  --reference-format F     raw (default) or list\n"
-    "  --keyness LABEL          default \"Log Likelihood (4-term)\"\n"
-    "  --threshold LABEL        default \"0.05 + Bonferroni\"\n"
-    "  --effect LABEL           default \"Ratio of relative frequencies (RRF)\"\n"
-    "  --cutoff N               keywords kept, -1 for all (default 1000; -1 to 999999)\n"
-    "  --norm N                 normalisation base (default 1000; 100 to 10000000)\n"
-    "  --case-sensitive         do not lower-case the texts\n"
-    "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
-    "  --separate               treat target files separately\n"
-    "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
-    "  --ascending              ascending order (default descending)\n"
-    "  --dispersion             also write keyword_dispersion.txt (Freq, Range, Range%,\n"
-    "                           DP, DPnorm and Juilland's D of every keyword)\n"
-    "  --out DIR                output folder, created if missing (default .); checked\n"
-    "                           for writing before anything is counted\n"
-    "  --robust                 also write file_ranking_robust.txt: per file its tokens,\n"
-    "                           keyword types, rarefied keyword types (expected keyword\n"
-    "                           types in a random sample of N tokens), NormKeyTokens and\n"
-    "                           the share of its keyword tokens taken by its top three\n"
-    "  --rarefy-n N             the sample size N of --robust (default: the smallest\n"
-    "                           positive token count among the target files)\n"
-    "  --project FILE           a project saved by the window: its file lists, mode and\n"
-    "                           settings stand for every option not given here (its\n"
-    "                           files that are missing are named and left out)\n"
-    "  --version                name and version\n"
-    "  --help                   this text\n"
-    "\n"
-    "velmora-cli concordance --help describes the keywords-in-context command.\n"
-    "\n"
-    "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
-    "folder that cannot be created or written included), 130 interrupted.\n"
-    "Ctrl-C once stops after the current file and writes what was found so far.\n"
-    "At the end of a run a summary follows on standard error: the keywords kept,\n"
-    "target files without tokens or keywords, a ranking that follows file length,\n"
-    "a token definition that finds too little, files that were probably decoded\n"
-    "wrongly.\n"
-    "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
+const char* const kHelp = "\n"
+                          "Finds the keywords of a target corpus against a reference corpus (or takes them\n"
+                          "from keyword list files) and ranks every target file by the keywords it holds.\n"
+                          "Writes logger_keywords.txt, logger_file_keywords.txt and logger_stats.txt into\n"
+                          "the output folder.\n"
+                          "\n"
+                          "A PATH that is a file is taken when it ends in .txt or .TXT; a folder is walked\n"
+                          "and every file ending in .txt below it is taken. Each list is put in natural\n"
+                          "order without duplicates.\n"
+                          "\n"
+                          "  --target PATH...         target corpus files or folders (required)\n"
+                          "  --reference PATH...      reference corpus files or folders (reference mode)\n"
+                          "  --keywords PATH...       keyword list files or folders (keyword-list mode)\n"
+                          "  --target-format F        raw (default) or list (rank<TAB>frequency<TAB>type)\n"
+                          "  --reference-format F     raw (default) or list\n"
+                          "  --keyness LABEL          default \"Log Likelihood (4-term)\"\n"
+                          "  --threshold LABEL        default \"0.05 + Bonferroni\"\n"
+                          "  --effect LABEL           default \"Ratio of relative frequencies (RRF)\"\n"
+                          "  --cutoff N               keywords kept, -1 for all (default 1000; -1 to 999999)\n"
+                          "  --norm N                 normalisation base (default 1000; 100 to 10000000)\n"
+                          "  --case-sensitive         do not lower-case the texts\n"
+                          "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
+                          "  --separate               treat target files separately\n"
+                          "  --sort KEY               keyword, freq, keyness or effect_size (default)\n"
+                          "  --ascending              ascending order (default descending)\n"
+                          "  --dispersion             also write keyword_dispersion.txt (Freq, Range, Range%,\n"
+                          "                           DP, DPnorm and Juilland's D of every keyword)\n"
+                          "  --out DIR                output folder, created if missing (default .); checked\n"
+                          "                           for writing before anything is counted\n"
+                          "  --robust                 also write file_ranking_robust.txt: per file its tokens,\n"
+                          "                           keyword types, rarefied keyword types (expected keyword\n"
+                          "                           types in a random sample of N tokens), NormKeyTokens and\n"
+                          "                           the share of its keyword tokens taken by its top three\n"
+                          "  --rarefy-n N             the sample size N of --robust (default: the smallest\n"
+                          "                           positive token count among the target files)\n"
+                          "  --project FILE           a project saved by the window: its file lists, mode and\n"
+                          "                           settings stand for every option not given here (its\n"
+                          "                           files that are missing are named and left out)\n"
+                          "  --version                name and version\n"
+                          "  --help                   this text\n"
+                          "\n"
+                          "velmora-cli concordance --help describes the keywords-in-context command.\n"
+                          "\n"
+                          "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
+                          "folder that cannot be created or written included), 130 interrupted.\n"
+                          "Ctrl-C once stops after the current file and writes what was found so far.\n"
+                          "At the end of a run a summary follows on standard error: the keywords kept,\n"
+                          "target files without tokens or keywords, a ranking that follows file length,\n"
+                          "a token definition that finds too little, files that were probably decoded\n"
+                          "wrongly.\n"
+                          "A PATH that is named like a subcommand is given as ./NAME (for example ./count).\n";
 
 const char* const kConcordanceUsage =
     "Usage: velmora-cli concordance --target PATH... --word WORD... [--context N]\n"
@@ -340,9 +338,8 @@ std::vector<std::string> bindValues(const CLI::App& app, int argc, char** argv)
     };
     for (std::size_t i = 0; i < in.size(); ++i) {
         const std::string& arg = in[i];
-        const CLI::Option* opt = arg.rfind("--", 0) == 0 && arg.find('=') == std::string::npos
-                                     ? app.get_option_no_throw(arg)
-                                     : nullptr;
+        const CLI::Option* opt =
+            arg.rfind("--", 0) == 0 && arg.find('=') == std::string::npos ? app.get_option_no_throw(arg) : nullptr;
         if (!opt || opt->get_items_expected_max() == 0) {
             out.push_back(arg);
         } else if (opt->get_items_expected_max() == 1) {
@@ -365,10 +362,7 @@ std::vector<std::string> bindValues(const CLI::App& app, int argc, char** argv)
 class CliSink : public velmora::RunSink
 {
 public:
-    explicit CliSink(long long expected)
-        : m_expected(std::max(1LL, expected)), m_tty(::isatty(STDERR_FILENO) == 1)
-    {
-    }
+    explicit CliSink(long long expected) : m_expected(std::max(1LL, expected)), m_tty(::isatty(STDERR_FILENO) == 1) {}
 
     void processed(const std::string&) override
     {
@@ -490,8 +484,8 @@ int runConcordance(int argc, char** argv)
         if (pick("--target-format", format, kFormats) == "list")
             throw UsageError(velmora::kNoRunningText);
         if (app.count("--context"))
-            query.contextTokens = parseInt("--context", context, velmora::kMinContextTokens,
-                                           velmora::kMaxContextTokens);
+            query.contextTokens =
+                parseInt("--context", context, velmora::kMinContextTokens, velmora::kMaxContextTokens);
         if (app.count("--token-def"))
             query.tokenDef = tokenDef;
         query.ignoreCase = !caseSensitive;
@@ -662,8 +656,8 @@ int main(int argc, char** argv)
             return kExitFailure;
         }
     }
-    std::cerr << "velmora-cli: " << sink.keywords() << " keywords, " << sink.rankedFiles()
-              << " files ranked; logs in " << o.outDir << "\n";
+    std::cerr << "velmora-cli: " << sink.keywords() << " keywords, " << sink.rankedFiles() << " files ranked; logs in "
+              << o.outDir << "\n";
 
     // What comes after the run reads the files again: Ctrl-C still stops it.
     std::atomic<int> afterRun{1};
@@ -685,8 +679,8 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     velmora::SummaryFacts facts;
-    facts.lengthBias = velmora::lengthBiasWarning(figures, velmora::RankingFigure::NormKeyTypes,
-                                                   "RarefiedKeyTypes (--robust)");
+    facts.lengthBias =
+        velmora::lengthBiasWarning(figures, velmora::RankingFigure::NormKeyTypes, "RarefiedKeyTypes (--robust)");
     facts.tokenDefinitionWarnings = velmora::tokenDefinitionWarnings(record.job.tokenDef);
     facts.tooFewTokens = velmora::tokensPerSizeLow(record);
     facts.suspects = velmora::suspectEncodings(record.job, &afterRun);

@@ -24,9 +24,9 @@ const QString Version::VERSION_CHECK_URL =
 const QString Version::VERSION_CHECK_URL_BETA =
     QStringLiteral("https://" VELMORA_UPDATE_HOST "/software/velmora/releases/latest_version_beta.json");
 
-const QStringList Version::PLATFORM_KEYS = {
-    QStringLiteral("windows_installer"), QStringLiteral("windows_portable"), QStringLiteral("macos_intel"),
-    QStringLiteral("macos_silicon"), QStringLiteral("linux")};
+const QStringList Version::PLATFORM_KEYS = {QStringLiteral("windows_installer"), QStringLiteral("windows_portable"),
+                                            QStringLiteral("macos_intel"), QStringLiteral("macos_silicon"),
+                                            QStringLiteral("linux")};
 
 namespace {
 
@@ -60,9 +60,18 @@ QString versionOrDefault(const QString& version)
 
 } // namespace
 
-QString Version::platformArchLabel(const QString& key) { return platform(key).arch; }
-QString Version::platformExtension(const QString& key) { return platform(key).extension; }
-QString Version::platformSubdir(const QString& key) { return platform(key).subdir; }
+QString Version::platformArchLabel(const QString& key)
+{
+    return platform(key).arch;
+}
+QString Version::platformExtension(const QString& key)
+{
+    return platform(key).extension;
+}
+QString Version::platformSubdir(const QString& key)
+{
+    return platform(key).subdir;
+}
 
 QString Version::get_artifact_filename(const QString& platformKey, const QString& version)
 {

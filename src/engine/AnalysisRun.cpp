@@ -91,10 +91,7 @@ void tuneAllocator()
 
 } // namespace
 
-AnalysisRun::AnalysisRun(AnalysisJob job, RunSink& sink)
-    : m_job(std::move(job)), m_sink(sink)
-{
-}
+AnalysisRun::AnalysisRun(AnalysisJob job, RunSink& sink) : m_job(std::move(job)), m_sink(sink) {}
 
 AnalysisRun::~AnalysisRun() = default;
 
@@ -127,7 +124,8 @@ std::string AnalysisRun::failureMessage(const std::string& text, const std::stri
 {
     std::string trace = "Trace:\n";
     trace += "  mode: ";
-    trace += m_job.keywordListMode() ? "keyword-list" : (m_job.useTarFilesSep ? "reference, separate files" : "reference, pooled");
+    trace += m_job.keywordListMode() ? "keyword-list"
+                                     : (m_job.useTarFilesSep ? "reference, separate files" : "reference, pooled");
     trace += "\n  stage: ";
     trace += m_stage;
     if (!m_file.empty())
@@ -162,19 +160,20 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         FileTypes types;
         std::optional<Fingerprint> fingerprint;
     };
-    OrderedPrefetch<Counted> files(
-        paths.size(),
-        namingFiles(paths, [&](std::size_t i) {
-            Counted c;
-            std::string bytes = readFileBytes(paths[i]);
-            const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
-            c.types.text = decodeText(std::move(bytes), paths[i]);
-            if (remember && countsApart(listFormat, c.types.text))
-                c.fingerprint = fingerprint;
-            collectTextTypes(paths[i], listFormat, tok, c.types);
-            return c;
-        }),
-        &stillRunning);
+    OrderedPrefetch<Counted> files(paths.size(),
+                                   namingFiles(paths,
+                                               [&](std::size_t i) {
+                                                   Counted c;
+                                                   std::string bytes = readFileBytes(paths[i]);
+                                                   const Fingerprint fingerprint =
+                                                       remember ? fingerprintOf(bytes) : Fingerprint();
+                                                   c.types.text = decodeText(std::move(bytes), paths[i]);
+                                                   if (remember && countsApart(listFormat, c.types.text))
+                                                       c.fingerprint = fingerprint;
+                                                   collectTextTypes(paths[i], listFormat, tok, c.types);
+                                                   return c;
+                                               }),
+                                   &stillRunning);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
     TypeTable table; // live: the counts so far, which the passes read as one array
@@ -585,8 +584,7 @@ AnalysisRun::RankedFile AnalysisRun::rankFromOwnTable(std::string& text, const R
 // The file's types (list format, or a text too long for one table), looked
 // up in the keyword map with the hashes counting left, then put in keyword
 // order.
-AnalysisRun::RankedFile AnalysisRun::rankByCounting(const std::string& path, std::string text,
-                                                    const Ranking& ranking)
+AnalysisRun::RankedFile AnalysisRun::rankByCounting(const std::string& path, std::string text, const Ranking& ranking)
 {
     FileTypes f;
     f.text = std::move(text);

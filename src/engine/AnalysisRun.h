@@ -97,7 +97,7 @@ private:
     struct CountOptions
     {
         bool listFormat = false;
-        Count* tokenTotal = nullptr; // gains each file's token total
+        Count* tokenTotal = nullptr;                            // gains each file's token total
         std::function<void(const std::string&)> afterEach = {}; // on this thread, once per merged file
         // Separate files: the files go into a table of the loop's own, which
         // the keyness passes read while the loop runs; `into` gets it when
@@ -116,8 +116,8 @@ private:
         Fingerprint fingerprint;
         Count types = 0;
         Count tokens = 0;
-        bool spilled = false;           // its types are in m_spill
-        std::uint64_t spillOffset = 0;  // there: (position, count) pairs, 32 bits each
+        bool spilled = false;          // its types are in m_spill
+        std::uint64_t spillOffset = 0; // there: (position, count) pairs, 32 bits each
     };
     // What ranking reads for every file, and what it finds in one.
     struct Ranking;

@@ -14,7 +14,8 @@ class RunError : public std::runtime_error
 {
 public:
     explicit RunError(const std::string& text, std::string cause = {})
-        : std::runtime_error(text), m_cause(std::move(cause)) {}
+        : std::runtime_error(text), m_cause(std::move(cause))
+    {}
     const std::string& cause() const noexcept { return m_cause; }
 
 private:
@@ -59,9 +60,11 @@ class CountRangeError : public RunError
 {
 public:
     explicit CountRangeError(std::string_view type)
-        : RunError(textFor(messageExcerpt(type), {})), m_shown(messageExcerpt(type)) {}
+        : RunError(textFor(messageExcerpt(type), {})), m_shown(messageExcerpt(type))
+    {}
     CountRangeError(const CountRangeError& bare, const std::string& path)
-        : RunError(textFor(bare.m_shown, path)), m_shown(bare.m_shown) {}
+        : RunError(textFor(bare.m_shown, path)), m_shown(bare.m_shown)
+    {}
 
 private:
     static std::string textFor(const std::string& shown, const std::string& path)

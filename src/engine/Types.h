@@ -24,8 +24,7 @@ using Number = std::variant<Count, double>;
 
 inline double toReal(const Number& n)
 {
-    return std::holds_alternative<Count>(n) ? static_cast<double>(std::get<Count>(n))
-                                            : std::get<double>(n);
+    return std::holds_alternative<Count>(n) ? static_cast<double>(std::get<Count>(n)) : std::get<double>(n);
 }
 
 } // namespace velmora

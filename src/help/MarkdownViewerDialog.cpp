@@ -131,8 +131,8 @@ QString MarkdownViewerDialog::slugify(const QString& headingText)
     for (const uint c : codePoints) {
         if (c == ' ' || c == '-') {
             slug += QLatin1Char('-');
-        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c)
-                   || QChar::category(c) == QChar::Punctuation_Connector) {
+        } else if (QChar::isLetterOrNumber(c) || QChar::isMark(c) ||
+                   QChar::category(c) == QChar::Punctuation_Connector) {
             const char32_t ch = c;
             slug += QString::fromUcs4(&ch, 1);
         }
@@ -186,8 +186,7 @@ QString MarkdownViewerDialog::markdownToHtml(const QString& markdown)
         h.id = id;
         // QTextBrowser scrolls to <a name>; id serves other readers of the HTML.
         cmark_node* anchor = cmark_node_new(CMARK_NODE_HTML_INLINE);
-        const QByteArray html =
-            QStringLiteral("<a name=\"%1\" id=\"%1\"></a>").arg(id.toHtmlEscaped()).toUtf8();
+        const QByteArray html = QStringLiteral("<a name=\"%1\" id=\"%1\"></a>").arg(id.toHtmlEscaped()).toUtf8();
         cmark_node_set_literal(anchor, html.constData());
         cmark_node_prepend_child(h.node, anchor);
     }
@@ -201,8 +200,7 @@ QString MarkdownViewerDialog::markdownToHtml(const QString& markdown)
         cmark_node_free(marker);
     }
 
-    char* rendered = cmark_render_html(doc.get(), options,
-                                       cmark_parser_get_syntax_extensions(parser.get()));
+    char* rendered = cmark_render_html(doc.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
     const QString html = QString::fromUtf8(rendered);
     std::free(rendered);
     return html;
@@ -231,17 +229,14 @@ QString MarkdownViewerDialog::styleSheet(const QFont& font)
     return rules.join(QLatin1Char('\n'));
 }
 
-QString MarkdownViewerDialog::buildHtml(const QString& markdown, const QString& baseUrl,
-                                        const QFont& font)
+QString MarkdownViewerDialog::buildHtml(const QString& markdown, const QString& baseUrl, const QFont& font)
 {
     return QStringLiteral("<html><head><base href=\"%1\"><style>\n%2\n</style></head><body>\n%3"
                           "</body></html>")
         .arg(baseUrl.toHtmlEscaped(), styleSheet(font), markdownToHtml(markdown));
 }
 
-MarkdownViewerDialog::MarkdownViewerDialog(const QString& title, const QString& path,
-                                           QWidget* parent)
-    : QDialog(parent)
+MarkdownViewerDialog::MarkdownViewerDialog(const QString& title, const QString& path, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(title);
     resize(760, 560);
@@ -267,8 +262,7 @@ MarkdownViewerDialog::MarkdownViewerDialog(const QString& title, const QString& 
 void MarkdownViewerDialog::useExactFontSizes(QTextDocument* document)
 {
     const auto exact = [](QTextCharFormat format) {
-        if (!format.hasProperty(QTextFormat::FontPointSize)
-            || format.intProperty(QTextFormat::FontSizeAdjustment) == 0)
+        if (!format.hasProperty(QTextFormat::FontPointSize) || format.intProperty(QTextFormat::FontSizeAdjustment) == 0)
             return std::optional<QTextCharFormat>();
         format.clearProperty(QTextFormat::FontSizeAdjustment);
         return std::optional<QTextCharFormat>(format);

@@ -140,8 +140,7 @@ void copyFile(const QString& from, const QString& to)
     // a writable handle, the final permissions last.
     QFile::setPermissions(to, modeBits(src) | QFileDevice::WriteOwner);
     QFile out(to);
-    if (!out.open(QIODevice::ReadWrite)
-        || !out.setFileTime(src.lastModified(), QFileDevice::FileModificationTime))
+    if (!out.open(QIODevice::ReadWrite) || !out.setFileTime(src.lastModified(), QFileDevice::FileModificationTime))
         fail(QStringLiteral("Cannot set the modification time of"), to);
     out.close();
     if (!QFile::setPermissions(to, modeBits(src)))
@@ -173,19 +172,17 @@ GetBaseNames::GetBaseNames(const QString& resourceFolderName)
     init(resourceFolderName, QString(), QString());
 }
 
-GetBaseNames::GetBaseNames(const QString& resourceFolderName, const QString& systemName,
-                           const QString& exePath)
+GetBaseNames::GetBaseNames(const QString& resourceFolderName, const QString& systemName, const QString& exePath)
 {
     init(resourceFolderName, systemName, exePath);
 }
 
-void GetBaseNames::init(const QString& resourceFolderName, const QString& systemName,
-                        const QString& exePath)
+void GetBaseNames::init(const QString& resourceFolderName, const QString& systemName, const QString& exePath)
 {
     system_name = systemName.isEmpty() ? running_system_name() : systemName;
     exe_path = slashes(exePath.isEmpty() ? runningExeDir() : exePath);
-    const bool known = system_name == QLatin1String("Windows") || system_name == QLatin1String("Darwin")
-                       || system_name == QLatin1String("Linux");
+    const bool known = system_name == QLatin1String("Windows") || system_name == QLatin1String("Darwin") ||
+                       system_name == QLatin1String("Linux");
     if (is_packaged()) {
         if (system_name == QLatin1String("Windows"))
             source_path = exe_path;

@@ -21,8 +21,7 @@ public:
     // The system name ("Windows", "Darwin", "Linux", ...) and the executable's
     // folder may be given explicitly, so that the rules of every system can be
     // exercised on any of them. An empty value means the running one.
-    GetBaseNames(const QString& resourceFolderName, const QString& systemName,
-                 const QString& exePath = QString());
+    GetBaseNames(const QString& resourceFolderName, const QString& systemName, const QString& exePath = QString());
 
     QString exe_path;
     QString source_path;

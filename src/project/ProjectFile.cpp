@@ -81,7 +81,10 @@ std::string label(const json& settings, const char* name, const std::vector<std:
     return value;
 }
 
-std::string format(bool list) { return list ? "list" : "raw"; }
+std::string format(bool list)
+{
+    return list ? "list" : "raw";
+}
 
 bool isList(const json& corpus, const char* where)
 {

@@ -18,7 +18,7 @@ struct Project
     // The format this version writes; a file of a later one is refused.
     static constexpr int kVersion = 1;
 
-    AnalysisJob job;     // lists, mode and settings; its log paths are not kept
+    AnalysisJob job;         // lists, mode and settings; its log paths are not kept
     int rarefactionSize = 0; // Ranking Details' sample size; 0: the default
 };
 

@@ -137,7 +137,8 @@ void MainWindowUI::buildTargetHeader(QMainWindow* window)
     radioButtonTarCorpusRaw = named(new QRadioButton(QStringLiteral("Raw"), widgetLeft), "radioButtonTarCorpusRaw");
     radioButtonTarCorpusRaw->setChecked(true);
     radioButtonTarCorpusList = named(new QRadioButton(QStringLiteral("List"), widgetLeft), "radioButtonTarCorpusList");
-    checkBoxTarFilesSep = named(new QCheckBox(QStringLiteral("Treat files separately"), widgetLeft), "checkBoxTarFilesSep");
+    checkBoxTarFilesSep =
+        named(new QCheckBox(QStringLiteral("Treat files separately"), widgetLeft), "checkBoxTarFilesSep");
     checkBoxTarFilesSep->setChecked(false);
 
     buttonGroup = named(new QButtonGroup(window), "buttonGroup");
@@ -266,8 +267,8 @@ void MainWindowUI::buildSettingsForm()
     normRow->addStretch();
     formLayoutSettings->addRow(QStringLiteral("Norm Freq."), normRow);
 
-    checkBoxIgnoreCase = named(new QCheckBox(QStringLiteral("Ignore case (Change to lowercase)"), widgetLeft),
-                               "checkBoxIgnoreCase");
+    checkBoxIgnoreCase =
+        named(new QCheckBox(QStringLiteral("Ignore case (Change to lowercase)"), widgetLeft), "checkBoxIgnoreCase");
     checkBoxIgnoreCase->setChecked(true);
     auto* caseRow = named(new QHBoxLayout(), "horizontalLayoutCase");
     caseRow->addWidget(checkBoxIgnoreCase);
@@ -350,16 +351,24 @@ void MainWindowUI::buildMenus(QMainWindow* window)
 
     // A null entry is a separator.
     const std::vector<QAction*> fileEntries = {
-        actionOpen_TarFile, actionOpen_TarDir, nullptr,
-        actionOpen_RefFile, actionOpen_RefDir, nullptr,
-        actionOpen_KeywordsFile, actionOpen_KeywordsDir, nullptr,
-        actionClose_TarFiles, actionClose_RefFiles, actionClose_Keyword_List, nullptr,
+        actionOpen_TarFile,
+        actionOpen_TarDir,
+        nullptr,
+        actionOpen_RefFile,
+        actionOpen_RefDir,
+        nullptr,
+        actionOpen_KeywordsFile,
+        actionOpen_KeywordsDir,
+        nullptr,
+        actionClose_TarFiles,
+        actionClose_RefFiles,
+        actionClose_Keyword_List,
+        nullptr,
         actionQuit,
     };
     const std::vector<QAction*> helpEntries = {
-        actionView_Help, nullptr,
-        actionView_License, actionView_Version_History, actionCheck_For_Updates, nullptr,
-        actionAbout,
+        actionView_Help,         nullptr, actionView_License, actionView_Version_History,
+        actionCheck_For_Updates, nullptr, actionAbout,
     };
     const std::pair<QMenu*, const std::vector<QAction*>*> menus[] = {{menuFile, &fileEntries},
                                                                      {menuHelp, &helpEntries}};

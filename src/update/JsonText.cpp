@@ -13,9 +13,9 @@ QString decodeStrict(QByteArrayView bytes, QStringConverter::Encoding encoding, 
 {
     // The mark, if any, has been cut off already: keep any further U+FEFF.
     QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    const qsizetype unit = (encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE) ? 2
+    const qsizetype unit = (encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE)   ? 2
                            : (encoding == QStringConverter::Utf32LE || encoding == QStringConverter::Utf32BE) ? 4
-                                                                                                                : 1;
+                                                                                                              : 1;
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || bytes.size() % unit != 0)
         throw DecodeError(std::string("The response body is not valid ") + name + " text.");
@@ -37,13 +37,27 @@ void escapeString(std::string& out, const std::string& s)
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             // UTF-16 code units: characters above U+FFFF come out as a
             // surrogate pair of escapes.
@@ -128,7 +142,9 @@ void dumpValue(std::string& out, const Json& v, int indent, int level)
 
 std::string decode_body(const QByteArray& b)
 {
-    auto starts = [&](const char* prefix, qsizetype n) { return b.size() >= n && std::equal(prefix, prefix + n, b.constData()); };
+    auto starts = [&](const char* prefix, qsizetype n) {
+        return b.size() >= n && std::equal(prefix, prefix + n, b.constData());
+    };
     const auto u = [&](qsizetype i) { return static_cast<unsigned char>(b[i]); };
 
     QString text;

@@ -14,8 +14,8 @@ constexpr qint64 kMicrosPerDay = 86400LL * kMicrosPerSecond;
 
 qint64 compose(const QDate& date, int h, int m, int s, qint64 us)
 {
-    return (date.toJulianDay() - kJulianDayOfYear1) * kMicrosPerDay
-           + ((qint64(h) * 60 + m) * 60 + s) * kMicrosPerSecond + us;
+    return (date.toJulianDay() - kJulianDayOfYear1) * kMicrosPerDay +
+           ((qint64(h) * 60 + m) * 60 + s) * kMicrosPerSecond + us;
 }
 
 } // namespace
@@ -37,8 +37,8 @@ qint64 now_micros()
 #else
     localtime_r(&secs, &tm);
 #endif
-    return compose(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), tm.tm_hour, tm.tm_min,
-                   std::min(tm.tm_sec, 59), frac);
+    return compose(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59),
+                   frac);
 }
 
 QString to_iso(qint64 micros)
@@ -67,8 +67,8 @@ QString now_iso()
 
 std::optional<qint64> parse_iso(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2})(?::(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)?$)"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;

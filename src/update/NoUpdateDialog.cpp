@@ -6,8 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-NoUpdateDialog::NoUpdateDialog(const QString& currentVersion, QWidget* parent)
-    : QDialog(parent)
+NoUpdateDialog::NoUpdateDialog(const QString& currentVersion, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("No Updates Available"));
     setModal(true);
@@ -23,7 +22,8 @@ NoUpdateDialog::NoUpdateDialog(const QString& currentVersion, QWidget* parent)
     icon->setFixedSize(48, 48);
     header->addWidget(icon, 0, Qt::AlignTop);
     messageLabel = new QLabel(
-        QStringLiteral("You are running the latest version of Velmora.\n\nCurrent version: %1").arg(currentVersion), this);
+        QStringLiteral("You are running the latest version of Velmora.\n\nCurrent version: %1").arg(currentVersion),
+        this);
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setWordWrap(true);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

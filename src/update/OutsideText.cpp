@@ -8,8 +8,8 @@ QString clip_outside_text(const QString& text)
         return text; // fewer units than the limit: fewer code points too
     qsizetype units = 0;
     for (qsizetype points = 0; points < kMaxShownCodePoints && units < text.size(); ++points) {
-        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
-                          && text.at(units + 1).isLowSurrogate();
+        const bool pair =
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
     if (units == text.size())

@@ -75,10 +75,10 @@ QString python_repr(const QString& text)
             // Python prints a character unless it is "non-printable": other,
             // separator (except the plain space) or unassigned.
             const QChar::Category cat = QChar::category(char32_t(c));
-            const bool printable = !(cat == QChar::Other_Control || cat == QChar::Other_Format
-                                     || cat == QChar::Other_Surrogate || cat == QChar::Other_PrivateUse
-                                     || cat == QChar::Other_NotAssigned || cat == QChar::Separator_Space
-                                     || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph);
+            const bool printable =
+                !(cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Other_Surrogate ||
+                  cat == QChar::Other_PrivateUse || cat == QChar::Other_NotAssigned || cat == QChar::Separator_Space ||
+                  cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph);
             if (printable)
                 out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
             else if (c <= 0xff)

@@ -51,7 +51,8 @@ QString value_text(const QVariant& value)
         return value.toString();
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong || value.typeId() == QMetaType::UInt)
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong ||
+        value.typeId() == QMetaType::UInt)
         return QString::number(value.toULongLong());
     if (isInteger(value))
         return QString::number(value.toLongLong());

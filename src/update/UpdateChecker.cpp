@@ -48,26 +48,46 @@ QString reasonPhraseFor(int code)
 {
     // HTTP/2 answers carry no reason phrase; fall back to the standard one.
     switch (code) {
-    case 300: return QStringLiteral("Multiple Choices");
-    case 301: return QStringLiteral("Moved Permanently");
-    case 302: return QStringLiteral("Found");
-    case 303: return QStringLiteral("See Other");
-    case 304: return QStringLiteral("Not Modified");
-    case 307: return QStringLiteral("Temporary Redirect");
-    case 308: return QStringLiteral("Permanent Redirect");
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 408: return QStringLiteral("Request Timeout");
-    case 410: return QStringLiteral("Gone");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return QString();
+    case 300:
+        return QStringLiteral("Multiple Choices");
+    case 301:
+        return QStringLiteral("Moved Permanently");
+    case 302:
+        return QStringLiteral("Found");
+    case 303:
+        return QStringLiteral("See Other");
+    case 304:
+        return QStringLiteral("Not Modified");
+    case 307:
+        return QStringLiteral("Temporary Redirect");
+    case 308:
+        return QStringLiteral("Permanent Redirect");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 410:
+        return QStringLiteral("Gone");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return QString();
     }
 }
 
@@ -142,13 +162,22 @@ QString parseErrorText(const char* what)
     if (tokenStart < 0)
         return text;
     // The quote is followed by the end or by "; expected <kind of token>".
-    static const QStringList kinds = {
-        QStringLiteral("<uninitialized>"), QStringLiteral("true literal"), QStringLiteral("false literal"),
-        QStringLiteral("null literal"),    QStringLiteral("string literal"), QStringLiteral("number literal"),
-        QStringLiteral("'['"),             QStringLiteral("'{'"),            QStringLiteral("']'"),
-        QStringLiteral("'}'"),             QStringLiteral("':'"),            QStringLiteral("','"),
-        QStringLiteral("<parse error>"),   QStringLiteral("end of input"),   QStringLiteral("'[', '{', or a literal"),
-        QStringLiteral("unknown token")};
+    static const QStringList kinds = {QStringLiteral("<uninitialized>"),
+                                      QStringLiteral("true literal"),
+                                      QStringLiteral("false literal"),
+                                      QStringLiteral("null literal"),
+                                      QStringLiteral("string literal"),
+                                      QStringLiteral("number literal"),
+                                      QStringLiteral("'['"),
+                                      QStringLiteral("'{'"),
+                                      QStringLiteral("']'"),
+                                      QStringLiteral("'}'"),
+                                      QStringLiteral("':'"),
+                                      QStringLiteral("','"),
+                                      QStringLiteral("<parse error>"),
+                                      QStringLiteral("end of input"),
+                                      QStringLiteral("'[', '{', or a literal"),
+                                      QStringLiteral("unknown token")};
     qsizetype tokenEnd = -1;
     for (const QString& kind : kinds) {
         const QString tail = QStringLiteral("'; expected ") + kind;
@@ -200,22 +229,21 @@ std::optional<QByteArray> readCacheBytes(const QString& path, qint64 maxBytes)
 
 } // namespace
 
-UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, const QString& cacheDir, double timeoutSeconds,
-                             bool useCache, QObject* parent)
+UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, const QString& cacheDir,
+                             double timeoutSeconds, bool useCache, QObject* parent)
     : UpdateChecker(currentVersion, checkBeta, cacheDir, timeoutSeconds, useCache, QUrl(), std::nullopt, parent)
-{
-}
+{}
 
-UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, const QString& cacheDir, double timeoutSeconds,
-                             bool useCache, const QUrl& manifestUrl,
+UpdateChecker::UpdateChecker(const QString& currentVersion, bool checkBeta, const QString& cacheDir,
+                             double timeoutSeconds, bool useCache, const QUrl& manifestUrl,
                              const std::optional<QList<QSslCertificate>>& caCertificates, QObject* parent)
-    : QThread(parent)
-    , current_version(currentVersion)
-    , check_beta(checkBeta)
-    , timeout(timeoutSeconds)
-    , use_cache(useCache)
-    , url_(manifestUrl)
-    , caCertificates_(caCertificates)
+    : QThread(parent),
+      current_version(currentVersion),
+      check_beta(checkBeta),
+      timeout(timeoutSeconds),
+      use_cache(useCache),
+      url_(manifestUrl),
+      caCertificates_(caCertificates)
 {
     if (url_.isEmpty()) {
         QMutexLocker lock(&overrideMutex);
@@ -268,7 +296,8 @@ QString UpdateChecker::windows_distribution_type_in(const QString& exeDir)
 std::optional<QString> UpdateChecker::detect_windows_distribution_type()
 {
 #ifdef Q_OS_WIN
-    const QString exeDir = QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).absolutePath();
+    const QString exeDir =
+        QFileInfo(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()).absolutePath();
     return windows_distribution_type_in(exeDir);
 #else
     return std::nullopt;
@@ -281,8 +310,9 @@ QString UpdateChecker::platform_key_for(const QString& system, const QString& ma
         return windows_distribution_type_in(exeDir);
     if (system == QLatin1String("Darwin")) {
         const QString m = machine.toLower();
-        return (m.contains(QLatin1String("arm")) || m.contains(QLatin1String("aarch64"))) ? QStringLiteral("macos_silicon")
-                                                                                           : QStringLiteral("macos_intel");
+        return (m.contains(QLatin1String("arm")) || m.contains(QLatin1String("aarch64")))
+                   ? QStringLiteral("macos_silicon")
+                   : QStringLiteral("macos_intel");
     }
     if (system == QLatin1String("Linux"))
         return QStringLiteral("linux");
@@ -401,7 +431,8 @@ std::optional<QList<QSslCertificate>> UpdateChecker::load_bundled_roots(const QS
 UpdateChecker::Verdict UpdateChecker::judge(const Json& data, const QString& currentVersion, const QString& platformKey)
 {
     if (!data.is_object())
-        return {Outcome::Failed, processingError(QStringLiteral("the manifest is a JSON %1, not an object").arg(typeName(data)))};
+        return {Outcome::Failed,
+                processingError(QStringLiteral("the manifest is a JSON %1, not an object").arg(typeName(data)))};
 
     const auto versionIt = data.find("version");
     if (versionIt == data.end() || !velmora::json::truthy(*versionIt))
@@ -424,8 +455,9 @@ UpdateChecker::Verdict UpdateChecker::judge(const Json& data, const QString& cur
     std::optional<qint64> remoteBuild;
     if (const auto platformsIt = data.find("platforms"); platformsIt != data.end()) {
         if (!platformsIt->is_object())
-            return {Outcome::Failed,
-                    processingError(QStringLiteral("\"platforms\" must be an object, not %1").arg(typeName(*platformsIt)))};
+            return {
+                Outcome::Failed,
+                processingError(QStringLiteral("\"platforms\" must be an object, not %1").arg(typeName(*platformsIt)))};
         const std::string key = platformKey.toStdString();
         if (const auto entryIt = platformsIt->find(key);
             entryIt != platformsIt->end() && velmora::json::truthy(*entryIt)) {
@@ -557,8 +589,8 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &overLimit] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!overLimit && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && length.isValid()
-            && length.toLongLong() > max_manifest_bytes) {
+        if (!overLimit && status.isValid() && status.toInt() >= 200 && status.toInt() <= 299 && length.isValid() &&
+            length.toLongLong() > max_manifest_bytes) {
             overLimit = true;
             reply->abort();
         }
@@ -614,11 +646,12 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
     }
     if (deadlinePassed) {
         const QString limit = secondsText(overall_deadline_);
-        result.error = requestSent
-                           ? unexpected(QStringLiteral("Read timed out: the update server did not complete its answer "
-                                                       "within %1 seconds.")
-                                            .arg(limit))
-                           : networkError(QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), limit));
+        result.error =
+            requestSent
+                ? unexpected(QStringLiteral("Read timed out: the update server did not complete its answer "
+                                            "within %1 seconds.")
+                                 .arg(limit))
+                : networkError(QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), limit));
         return result;
     }
     if (error != QNetworkReply::NoError) {
@@ -628,13 +661,13 @@ UpdateChecker::Fetched UpdateChecker::_fetch_version_manifest()
         const bool timedOut = error == QNetworkReply::OperationCanceledError;
         if (isConnectError(error)) {
             result.error = networkError(description);
-        } else if (!requestSent && (timedOut || error == QNetworkReply::TimeoutError
-                                    || error == QNetworkReply::RemoteHostClosedError
-                                    || error == QNetworkReply::UnknownNetworkError)) {
+        } else if (!requestSent &&
+                   (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::RemoteHostClosedError ||
+                    error == QNetworkReply::UnknownNetworkError)) {
             // Still connecting (or in the handshake) when it failed.
-            result.error = networkError(
-                timedOut ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(url_.host(), secondsText(timeout))
-                         : description);
+            result.error = networkError(timedOut ? QStringLiteral("Connection to %1 timed out after %2 seconds.")
+                                                       .arg(url_.host(), secondsText(timeout))
+                                                 : description);
         } else if (timedOut) {
             result.error = unexpected(QStringLiteral("Read timed out: the update server sent no data for %1 seconds.")
                                           .arg(secondsText(timeout)));

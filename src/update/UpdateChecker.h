@@ -39,8 +39,8 @@ public:
     // With an explicit manifest address (used whatever check_beta says) and
     // set of trusted roots.
     UpdateChecker(const QString& current_version, bool check_beta, const QString& cache_dir, double timeout,
-                  bool use_cache, const QUrl& manifestUrl,
-                  const std::optional<QList<QSslCertificate>>& caCertificates, QObject* parent = nullptr);
+                  bool use_cache, const QUrl& manifestUrl, const std::optional<QList<QSslCertificate>>& caCertificates,
+                  QObject* parent = nullptr);
     ~UpdateChecker() override;
 
     // Replaces the built-in endpoint for checkers constructed afterwards

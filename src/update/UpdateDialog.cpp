@@ -42,10 +42,10 @@ QFrame* separator(QWidget* parent)
 } // namespace
 
 UpdateDialog::UpdateDialog(const QVariantMap& manifestMap, const QString& currentVersion, QWidget* parent)
-    : QDialog(parent)
-    , manifest(manifestMap)
-    , current_version(currentVersion)
-    , platform_key(UpdateChecker::_get_platform_name())
+    : QDialog(parent),
+      manifest(manifestMap),
+      current_version(currentVersion),
+      platform_key(UpdateChecker::_get_platform_name())
 {
     setup_ui();
     setup_connections();
@@ -60,8 +60,8 @@ bool UpdateDialog::isBrowsableAddress(const QString& address)
 {
     const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 bool UpdateDialog::openInBrowser(const QString& address)
@@ -179,7 +179,8 @@ void UpdateDialog::setup_ui()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    pushButtonDownload = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download Now"), this);
+    pushButtonDownload =
+        new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Download Now"), this);
     pushButtonDownload->setDefault(true);
     pushButtonSkip = new QPushButton(QStringLiteral("Skip This Version"), this);
     pushButtonRemind = new QPushButton(QStringLiteral("Remind Me Later"), this);

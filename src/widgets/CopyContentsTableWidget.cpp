@@ -14,10 +14,7 @@
 
 #include <algorithm>
 
-CopyContentsTableWidget::CopyContentsTableWidget(QWidget* parent)
-    : QTableWidget(parent)
-{
-}
+CopyContentsTableWidget::CopyContentsTableWidget(QWidget* parent) : QTableWidget(parent) {}
 
 void CopyContentsTableWidget::setFileOpener(FileOpener opener)
 {
@@ -83,8 +80,7 @@ QString CopyContentsTableWidget::selectionText() const
     const QHeaderView* vh = verticalHeader();
     const QHeaderView* hh = horizontalHeader();
     std::sort(rows.begin(), rows.end(), [vh](int a, int b) { return vh->visualIndex(a) < vh->visualIndex(b); });
-    std::sort(columns.begin(), columns.end(),
-              [hh](int a, int b) { return hh->visualIndex(a) < hh->visualIndex(b); });
+    std::sort(columns.begin(), columns.end(), [hh](int a, int b) { return hh->visualIndex(a) < hh->visualIndex(b); });
 
     QStringList header;
     for (int column : std::as_const(columns)) {

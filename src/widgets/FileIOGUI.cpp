@@ -22,16 +22,15 @@ QString filterFor(const QString& extension)
 } // namespace
 
 FileIOGUI::FileIOGUI(const QStringList& extensions)
-    : validExtensions(extensions)
-    , load_directory(QDir::homePath())
-    , chooseFiles([](QWidget* parent, const QString& caption, const QString& dir,
-                     const QString& filter, QString* selectedFilter, QFileDialog::Options options) {
-        return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
-    })
-    , chooseDirectory([](QWidget* parent, const QString& caption, const QString& dir,
-                         QFileDialog::Options options) {
-        return QFileDialog::getExistingDirectory(parent, caption, dir, options);
-    })
+    : validExtensions(extensions),
+      load_directory(QDir::homePath()),
+      chooseFiles([](QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                     QString* selectedFilter, QFileDialog::Options options) {
+          return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
+      }),
+      chooseDirectory([](QWidget* parent, const QString& caption, const QString& dir, QFileDialog::Options options) {
+          return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+      })
 {
     for (const QString& ext : validExtensions) {
         const QString filter = filterFor(ext);
@@ -67,8 +66,8 @@ QStringList FileIOGUI::naturalSort(const QStringList& paths)
 QStringList FileIOGUI::openFiles(QWidget* parent, const QString& caption)
 {
     QString selectedFilter;
-    const QStringList chosen = chooseFiles(parent, caption, load_directory, filterString(),
-                                           &selectedFilter, fileDialogOptions());
+    const QStringList chosen =
+        chooseFiles(parent, caption, load_directory, filterString(), &selectedFilter, fileDialogOptions());
     const QStringList sorted = naturalSort(chosen);
     if (!sorted.isEmpty()) {
         const QString folder = QFileInfo(sorted.first()).absolutePath();
@@ -89,19 +88,17 @@ QStringList FileIOGUI::openDir(QWidget* parent, const QString& caption)
     std::vector<std::string> exts;
     for (const QString& e : validExtensions)
         exts.push_back(e.toStdString());
-    fileIO.walkFilePaths(QDir::toNativeSeparators(chosen).toStdString(),
-                         [&](const std::string& path) {
-                             const std::string_view ext = velmora::FileIO::walkExtension(
-                                 velmora::FileIO::baseName(path));
-                             if (ext.empty())
-                                 return;
-                             for (const std::string& e : exts) {
-                                 if (ext == e) {
-                                     kept.push_back(path);
-                                     return;
-                                 }
-                             }
-                         });
+    fileIO.walkFilePaths(QDir::toNativeSeparators(chosen).toStdString(), [&](const std::string& path) {
+        const std::string_view ext = velmora::FileIO::walkExtension(velmora::FileIO::baseName(path));
+        if (ext.empty())
+            return;
+        for (const std::string& e : exts) {
+            if (ext == e) {
+                kept.push_back(path);
+                return;
+            }
+        }
+    });
     kept = velmora::FileIO::natural_sort(std::move(kept));
     QStringList out;
     out.reserve(static_cast<qsizetype>(kept.size()));

@@ -17,12 +17,11 @@ class FileIOGUI
 public:
     // Same shapes as the QFileDialog static functions, so tests can put a
     // scripted answer in place of a real dialog.
-    using FilesChooser = std::function<QStringList(QWidget* parent, const QString& caption,
-                                                   const QString& dir, const QString& filter,
-                                                   QString* selectedFilter,
-                                                   QFileDialog::Options options)>;
-    using DirChooser = std::function<QString(QWidget* parent, const QString& caption,
-                                             const QString& dir, QFileDialog::Options options)>;
+    using FilesChooser =
+        std::function<QStringList(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                                  QString* selectedFilter, QFileDialog::Options options)>;
+    using DirChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& dir,
+                                             QFileDialog::Options options)>;
 
     explicit FileIOGUI(const QStringList& validExtensions);
 

@@ -37,8 +37,7 @@ QString baseName(const QString& path)
 
 } // namespace
 
-ListWidgetDragDrop::ListWidgetDragDrop(QWidget* parent, const QStringList& validExtensions)
-    : QListWidget(parent)
+ListWidgetDragDrop::ListWidgetDragDrop(QWidget* parent, const QStringList& validExtensions) : QListWidget(parent)
 {
     setValidExtensions(validExtensions);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

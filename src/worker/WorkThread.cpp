@@ -44,7 +44,9 @@ QVariant numberVariant(const velmora::Number& n)
 struct WorkThread::Private : velmora::RunSink
 {
     Private(WorkThread* owner, velmora::AnalysisJob job)
-        : q(owner), record(std::make_shared<velmora::RunRecord>()), recording(*this, *record),
+        : q(owner),
+          record(std::make_shared<velmora::RunRecord>()),
+          recording(*this, *record),
           analysis(std::move(job), recording)
     {
         record->job = analysis.job();
@@ -55,8 +57,8 @@ struct WorkThread::Private : velmora::RunSink
     void keyed(const std::string& keyword, velmora::Count freq, const velmora::Number& keyness,
                const velmora::Number& effect) override
     {
-        emit q->keyed(QVariantList{text(keyword), QVariant(static_cast<qlonglong>(freq)),
-                                   numberVariant(keyness), numberVariant(effect)});
+        emit q->keyed(QVariantList{text(keyword), QVariant(static_cast<qlonglong>(freq)), numberVariant(keyness),
+                                   numberVariant(effect)});
     }
 
     void filekeyed(const std::string& baseName, const std::string& path,
@@ -72,12 +74,10 @@ struct WorkThread::Private : velmora::RunSink
 
     void ranked(const velmora::RankedRow& r) override
     {
-        emit q->ranked(QVariantList{QVariant::fromValue(file(r.baseName, r.path)),
-                                    QVariant(static_cast<qlonglong>(r.keyTypes)),
-                                    QVariant(static_cast<qlonglong>(r.keyTokens)),
-                                    QVariant(r.normKeyTypes), QVariant(r.normKeyTokens),
-                                    QVariant(static_cast<qlonglong>(r.allTypes)),
-                                    QVariant(static_cast<qlonglong>(r.allTokens))});
+        emit q->ranked(QVariantList{
+            QVariant::fromValue(file(r.baseName, r.path)), QVariant(static_cast<qlonglong>(r.keyTypes)),
+            QVariant(static_cast<qlonglong>(r.keyTokens)), QVariant(r.normKeyTypes), QVariant(r.normKeyTokens),
+            QVariant(static_cast<qlonglong>(r.allTypes)), QVariant(static_cast<qlonglong>(r.allTokens))});
     }
 
     void errored(const std::string& message) override { emit q->errored(fromUtf8(message)); }
@@ -113,12 +113,11 @@ struct WorkThread::Private : velmora::RunSink
 };
 
 WorkThread::WorkThread(int tabIndex, const QStringList& tarFilenames, const QStringList& refFilenames,
-                       const QStringList& keywordFilenames, const QString& keyness_measure,
-                       const QString& threshold, const QString& effect_measure, int cutoff, int normValue,
-                       bool ignoreCase, const QString& tokenDef, bool useTarCorpusList, bool useRefCorpusList,
-                       bool useTarFilesSep, const QString& sort_section, bool reverse_order,
-                       const QString& loggerKeywordsFile, const QString& loggerFileKeywordsFile,
-                       const QString& loggerStatsFile, QObject* parent)
+                       const QStringList& keywordFilenames, const QString& keyness_measure, const QString& threshold,
+                       const QString& effect_measure, int cutoff, int normValue, bool ignoreCase,
+                       const QString& tokenDef, bool useTarCorpusList, bool useRefCorpusList, bool useTarFilesSep,
+                       const QString& sort_section, bool reverse_order, const QString& loggerKeywordsFile,
+                       const QString& loggerFileKeywordsFile, const QString& loggerStatsFile, QObject* parent)
     : QThread(parent)
 {
     qRegisterMetaType<FilePair>("FilePair");

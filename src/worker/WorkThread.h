@@ -30,11 +30,10 @@ class WorkThread : public QThread
 
 public:
     WorkThread(int tabIndex, const QStringList& tarFilenames, const QStringList& refFilenames,
-               const QStringList& keywordFilenames, const QString& keyness_measure,
-               const QString& threshold, const QString& effect_measure, int cutoff, int normValue,
-               bool ignoreCase, const QString& tokenDef, bool useTarCorpusList, bool useRefCorpusList,
-               bool useTarFilesSep, const QString& sort_section, bool reverse_order,
-               const QString& loggerKeywordsFile, const QString& loggerFileKeywordsFile,
+               const QStringList& keywordFilenames, const QString& keyness_measure, const QString& threshold,
+               const QString& effect_measure, int cutoff, int normValue, bool ignoreCase, const QString& tokenDef,
+               bool useTarCorpusList, bool useRefCorpusList, bool useTarFilesSep, const QString& sort_section,
+               bool reverse_order, const QString& loggerKeywordsFile, const QString& loggerFileKeywordsFile,
                const QString& loggerStatsFile, QObject* parent = nullptr);
     ~WorkThread() override; // waits for the run to end; does not ask it to stop
 

@@ -106,10 +106,9 @@ private slots:
         QVERIFY(waitDone(d));
         d.table()->selectAll();
         QTest::keySequence(d.table(), QKeySequence::Copy);
-        QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QString("File\tLeft\tKeyword\tRight\tPosition\n"
-                         "a.txt\tThe \tcat\t saw\t4\n"
-                         "a.txt\tA \tCat\t!\t23\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("File\tLeft\tKeyword\tRight\tPosition\n"
+                                                               "a.txt\tThe \tcat\t saw\t4\n"
+                                                               "a.txt\tA \tCat\t!\t23\n"));
     }
 
     // Closing the view or asking another query stops the search at once;

@@ -83,9 +83,9 @@ private slots:
         QCOMPARE(window->tokenDefinition, QStringLiteral("[\\p{L}]+"));
         QCOMPARE(window->workThread, nullptr);
         QVERIFY(window->resultsRankStore.isEmpty());
-        for (const QString& path : {window->loggerKeywordsFile, window->loggerFileKeywordsFile, window->loggerStatsFile,
-                                    window->updateCacheDir, window->helpFile, window->licenseFile,
-                                    window->versionHistoryFile})
+        for (const QString& path :
+             {window->loggerKeywordsFile, window->loggerFileKeywordsFile, window->loggerStatsFile,
+              window->updateCacheDir, window->helpFile, window->licenseFile, window->versionHistoryFile})
             QVERIFY2(!path.isEmpty(), qPrintable(path));
         QVERIFY(window->helpFile.endsWith(QLatin1String("/help/help.md")));
         QVERIFY(window->loggerStatsFile.endsWith(QLatin1String("/logger_stats.txt")));
@@ -128,8 +128,9 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].title, QStringLiteral("About Velmora"));
         const QString text = dialogs.boxes[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("<b>Velmora</b> version 1.4.0 (build 1)<p>Released on April 21, 2026</p>")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.startsWith(QStringLiteral("<b>Velmora</b> version 1.4.0 (build 1)<p>Released on April 21, 2026</p>")),
+            qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("<p>Copyright &copy; 2026 ") + About::COMPANY_NAME +
                               QStringLiteral(". All rights reserved.</p>")));
         QVERIFY(text.endsWith(QStringLiteral("<p>") + About::DESCRIPTION));
@@ -187,8 +188,7 @@ private slots:
             return QStringList{chosen};
         };
         const QString folder = QDir::tempPath() + QStringLiteral("/velmora-wiring-none");
-        window->loadFileIOGUI->chooseDirectory = [&](QWidget*, const QString& c, const QString&,
-                                                     QFileDialog::Options) {
+        window->loadFileIOGUI->chooseDirectory = [&](QWidget*, const QString& c, const QString&, QFileDialog::Options) {
             captions << c;
             return folder; // does not exist: an empty list
         };
@@ -215,14 +215,30 @@ private slots:
         QTest::addColumn<QString>("system");
         QTest::addColumn<QString>("processor");
         QTest::addColumn<QString>("platform");
-        QTest::newRow("mac arm64") << "Darwin" << "arm64" << "macos_silicon";
-        QTest::newRow("mac ARM64") << "Darwin" << "ARM64" << "macos_silicon";
-        QTest::newRow("mac aarch64") << "Darwin" << "AArch64" << "macos_silicon";
-        QTest::newRow("mac x86_64") << "Darwin" << "x86_64" << "macos_intel";
-        QTest::newRow("mac i386") << "Darwin" << "i386" << "macos_intel";
-        QTest::newRow("windows on arm") << "Windows" << "arm64" << "windows";
-        QTest::newRow("linux on arm") << "Linux" << "arm64" << "linux";
-        QTest::newRow("other system") << "FreeBSD" << "x86_64" << "";
+        QTest::newRow("mac arm64") << "Darwin"
+                                   << "arm64"
+                                   << "macos_silicon";
+        QTest::newRow("mac ARM64") << "Darwin"
+                                   << "ARM64"
+                                   << "macos_silicon";
+        QTest::newRow("mac aarch64") << "Darwin"
+                                     << "AArch64"
+                                     << "macos_silicon";
+        QTest::newRow("mac x86_64") << "Darwin"
+                                    << "x86_64"
+                                    << "macos_intel";
+        QTest::newRow("mac i386") << "Darwin"
+                                  << "i386"
+                                  << "macos_intel";
+        QTest::newRow("windows on arm") << "Windows"
+                                        << "arm64"
+                                        << "windows";
+        QTest::newRow("linux on arm") << "Linux"
+                                      << "arm64"
+                                      << "linux";
+        QTest::newRow("other system") << "FreeBSD"
+                                      << "x86_64"
+                                      << "";
     }
 
     void buildPlatform()

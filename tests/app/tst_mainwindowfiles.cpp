@@ -70,8 +70,8 @@ void TestMainWindowFiles::initTestCase()
     const QString d = m_tmp.path();
     QDir().mkpath(d + "/pick");
     QDir().mkpath(d + "/tree/sub");
-    for (const char* n : {"pick/B10.txt", "pick/b2.txt", "pick/a.txt", "pick/paper.pdf",
-                          "tree/one.txt", "tree/TWO.TXT", "tree/notes.md", "tree/sub/three.txt"})
+    for (const char* n : {"pick/B10.txt", "pick/b2.txt", "pick/a.txt", "pick/paper.pdf", "tree/one.txt", "tree/TWO.TXT",
+                          "tree/notes.md", "tree/sub/three.txt"})
         touch(d + "/" + n);
 }
 
@@ -99,16 +99,15 @@ ListWidgetDragDrop* TestMainWindowFiles::listFor(const QString& label) const
 void TestMainWindowFiles::script(const QStringList& files, const QString& dir)
 {
     Recorder* rec = &m_rec;
-    m_window->loadFileIOGUI->chooseFiles = [rec, files](QWidget* parent, const QString& caption,
-                                                       const QString& start, const QString&,
-                                                       QString*, QFileDialog::Options) {
+    m_window->loadFileIOGUI->chooseFiles = [rec, files](QWidget* parent, const QString& caption, const QString& start,
+                                                        const QString&, QString*, QFileDialog::Options) {
         rec->captions << caption;
         rec->dirs << start;
         rec->parents << parent;
         return files;
     };
-    m_window->loadFileIOGUI->chooseDirectory = [rec, dir](QWidget* parent, const QString& caption,
-                                                         const QString&, QFileDialog::Options) {
+    m_window->loadFileIOGUI->chooseDirectory = [rec, dir](QWidget* parent, const QString& caption, const QString&,
+                                                          QFileDialog::Options) {
         rec->captions << caption;
         rec->parents << parent;
         return dir;
@@ -147,8 +146,7 @@ void TestMainWindowFiles::openFiles()
     QCOMPARE(m_rec.captions, QStringList{caption});
     QCOMPARE(m_rec.parents.value(0), static_cast<QWidget*>(m_window));
     // The list keeps its own extensions: the PDF is not added.
-    QCOMPARE(listFor(label)->getFileNames(),
-             (QStringList{d + "/a.txt", d + "/b2.txt", d + "/B10.txt"}));
+    QCOMPARE(listFor(label)->getFileNames(), (QStringList{d + "/a.txt", d + "/b2.txt", d + "/B10.txt"}));
     for (const char* other : {"Target", "Reference", "Keywords"})
         if (other != label)
             QCOMPARE(listFor(other)->getFileCount(), 0);
@@ -262,9 +260,12 @@ void TestMainWindowFiles::helpPages_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("title");
-    QTest::newRow("help") << "help" << "Help";
-    QTest::newRow("license") << "license" << "License";
-    QTest::newRow("history") << "history" << "Version History";
+    QTest::newRow("help") << "help"
+                          << "Help";
+    QTest::newRow("license") << "license"
+                             << "License";
+    QTest::newRow("history") << "history"
+                             << "Version History";
 }
 
 void TestMainWindowFiles::helpPages()

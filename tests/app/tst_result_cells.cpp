@@ -70,8 +70,9 @@ private slots:
         std::unique_ptr<QTableWidgetItem> plain(plainItem(kind, value)), cell(compactCell(kind, value));
         for (int role = 0; role <= Qt::UserRole + 1; ++role) {
             const QVariant want = plain->data(role), got = cell->data(role);
-            QVERIFY2(got.metaType() == want.metaType() && got == want,
-                     qPrintable(QStringLiteral("role %1: %2 instead of %3").arg(role).arg(got.toString(), want.toString())));
+            QVERIFY2(
+                got.metaType() == want.metaType() && got == want,
+                qPrintable(QStringLiteral("role %1: %2 instead of %3").arg(role).arg(got.toString(), want.toString())));
         }
         QCOMPARE(cell->text(), plain->text());
         QCOMPARE(cell->textAlignment(), plain->textAlignment());
@@ -86,7 +87,8 @@ private slots:
         QRandomGenerator rng(7);
         QTableWidget plain(200, 2), compact(200, 2);
         for (int r = 0; r < 200; ++r) {
-            const QVariant v = rng.bounded(3) == 0 ? QVariant(double(rng.bounded(20)) / 2) : QVariant(qlonglong(rng.bounded(10)));
+            const QVariant v =
+                rng.bounded(3) == 0 ? QVariant(double(rng.bounded(20)) / 2) : QVariant(qlonglong(rng.bounded(10)));
             plain.setItem(r, 0, plainItem("number", v));
             compact.setItem(r, 0, numberCell(v));
             plain.setItem(r, 1, new QTableWidgetItem(QString::number(r)));

@@ -36,11 +36,23 @@ namespace {
 
 const QString kData = QStringLiteral(VELMORA_TEST_DATA_DIR "/run");
 
-QString fixture(const QString& rel) { return kData + QLatin1Char('/') + rel; }
+QString fixture(const QString& rel)
+{
+    return kData + QLatin1Char('/') + rel;
+}
 
-QStringList targets() { return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")}; }
-QStringList references() { return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")}; }
-QStringList keywordFiles() { return {fixture("keywords/animals.txt")}; }
+QStringList targets()
+{
+    return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")};
+}
+QStringList references()
+{
+    return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")};
+}
+QStringList keywordFiles()
+{
+    return {fixture("keywords/animals.txt")};
+}
 
 std::vector<std::string> utf8(const QStringList& list)
 {
@@ -455,7 +467,8 @@ private slots:
     // The ranking table's headers keep their texts and gain tooltips.
     void rankingHeaderTooltips()
     {
-        const QStringList headers = {"File", "KeyTypes", "KeyTokens", "NormKeyTypes", "NormKeyTokens", "AllTypes", "AllTokens"};
+        const QStringList headers = {"File",          "KeyTypes", "KeyTokens", "NormKeyTypes",
+                                     "NormKeyTokens", "AllTypes", "AllTokens"};
         for (int c = 0; c < headers.size(); ++c) {
             const QTableWidgetItem* header = w->ui->tableWidgetResults->horizontalHeaderItem(c);
             QCOMPARE(header->text(), headers[c]);

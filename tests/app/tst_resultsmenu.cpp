@@ -51,19 +51,26 @@ void TestResultsMenu::keepsTheOrderWhateverTheOrderOfAdding_data()
     QTest::addColumn<QList<int>>("added");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("one entry, no separator") << QList<int>{ResultsMenu::ExportResults}
-                                             << QStringList{"Export Results..."};
+    QTest::newRow("one entry, no separator")
+        << QList<int>{ResultsMenu::ExportResults} << QStringList{"Export Results..."};
     QTest::newRow("groups get separators, backwards")
         << QList<int>{ResultsMenu::SaveFrequencyList, ResultsMenu::KeywordChart, ResultsMenu::Concordance}
         << QStringList{"Concordance...", "-", "Keyword Chart...", "-", "Save Frequency List..."};
     QTest::newRow("an empty middle group leaves one separator")
         << QList<int>{ResultsMenu::OpenResults, ResultsMenu::RankingDetails, ResultsMenu::KeywordDispersion}
         << QStringList{"Keyword Dispersion...", "Ranking Details...", "-", "Open Results..."};
-    QTest::newRow("every entry")
-        << QList<int>{8, 7, 6, 5, 4, 3, 2, 1, 0}
-        << QStringList{"Concordance...", "Keyword Dispersion...", "Ranking Details...", "-",
-                       "Keyword Chart...", "Ranking Chart...", "-", "Export Results...", "Open Results...",
-                       "Copy Command Line", "Save Frequency List..."};
+    QTest::newRow("every entry") << QList<int>{8, 7, 6, 5, 4, 3, 2, 1, 0}
+                                 << QStringList{"Concordance...",
+                                                "Keyword Dispersion...",
+                                                "Ranking Details...",
+                                                "-",
+                                                "Keyword Chart...",
+                                                "Ranking Chart...",
+                                                "-",
+                                                "Export Results...",
+                                                "Open Results...",
+                                                "Copy Command Line",
+                                                "Save Frequency List..."};
 }
 
 void TestResultsMenu::keepsTheOrderWhateverTheOrderOfAdding()

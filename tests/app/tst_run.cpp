@@ -31,11 +31,23 @@ namespace {
 
 const QString kData = QStringLiteral(VELMORA_TEST_DATA_DIR "/run");
 
-QString fixture(const QString& rel) { return kData + QLatin1Char('/') + rel; }
+QString fixture(const QString& rel)
+{
+    return kData + QLatin1Char('/') + rel;
+}
 
-QStringList targets() { return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")}; }
-QStringList references() { return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")}; }
-QStringList keywordFiles() { return {fixture("keywords/animals.txt")}; }
+QStringList targets()
+{
+    return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")};
+}
+QStringList references()
+{
+    return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")};
+}
+QStringList keywordFiles()
+{
+    return {fixture("keywords/animals.txt")};
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -47,7 +59,7 @@ QByteArray readAll(const QString& path)
 QStringList makeLargeCorpus(const QString& dir, int files)
 {
     QByteArray text;
-    const char* words[] = {"river", "stone", "light", "garden", "window", "market", "silver",
+    const char* words[] = {"river",   "stone",  "light",   "garden", "window", "market", "silver",
                            "morning", "letter", "harbour", "winter", "forest", "candle", "bridge"};
     for (int i = 0; text.size() < 400 * 1024; ++i) {
         text += words[(i * 7 + i / 5) % 14];
@@ -129,13 +141,20 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("box");
         const QString none;
-        QTest::newRow("bad regex beats empty lists") << "[" << 0 << 0 << 0 << 0 << "The token defintion is not valid regex." << none;
-        QTest::newRow("reference mode, nothing") << "[\\p{L}]+" << 0 << 0 << 0 << 1 << none << "No target or reference files loaded.";
-        QTest::newRow("reference mode, no reference") << "[\\p{L}]+" << 0 << 2 << 0 << 1 << none << "No reference files loaded.";
-        QTest::newRow("reference mode, no target") << "[\\p{L}]+" << 0 << 0 << 2 << 0 << none << "No target files loaded.";
-        QTest::newRow("keyword mode, nothing") << "[\\p{L}]+" << 1 << 0 << 3 << 0 << none << "No target or keyword files loaded.";
-        QTest::newRow("keyword mode, no keywords") << "[\\p{L}]+" << 1 << 2 << 3 << 0 << none << "No keyword files loaded.";
-        QTest::newRow("keyword mode, no target") << "[\\p{L}]+" << 1 << 0 << 0 << 1 << none << "No target files loaded.";
+        QTest::newRow("bad regex beats empty lists")
+            << "[" << 0 << 0 << 0 << 0 << "The token defintion is not valid regex." << none;
+        QTest::newRow("reference mode, nothing")
+            << "[\\p{L}]+" << 0 << 0 << 0 << 1 << none << "No target or reference files loaded.";
+        QTest::newRow("reference mode, no reference")
+            << "[\\p{L}]+" << 0 << 2 << 0 << 1 << none << "No reference files loaded.";
+        QTest::newRow("reference mode, no target")
+            << "[\\p{L}]+" << 0 << 0 << 2 << 0 << none << "No target files loaded.";
+        QTest::newRow("keyword mode, nothing")
+            << "[\\p{L}]+" << 1 << 0 << 3 << 0 << none << "No target or keyword files loaded.";
+        QTest::newRow("keyword mode, no keywords")
+            << "[\\p{L}]+" << 1 << 2 << 3 << 0 << none << "No keyword files loaded.";
+        QTest::newRow("keyword mode, no target")
+            << "[\\p{L}]+" << 1 << 0 << 0 << 1 << none << "No target files loaded.";
         QTest::newRow("empty definition") << "" << 0 << 2 << 2 << 0 << none << "No token definition given.";
     }
     void startChecks()
@@ -381,7 +400,8 @@ private slots:
         QVERIFY(w->processedFiles < 240);
         // The ranking log holds its header and one line per ranked file.
         const QList<QByteArray> stats = readAll(w->loggerStatsFile).split('\n');
-        QCOMPARE(stats.first(), QByteArray("File\tKeyTypes\tKeyTokens\tNormKeyTypes\tNormKeyTokens\tAllTypes\tAllTokens"));
+        QCOMPARE(stats.first(),
+                 QByteArray("File\tKeyTypes\tKeyTokens\tNormKeyTypes\tNormKeyTokens\tAllTypes\tAllTokens"));
         QCOMPARE(w->ui->tableWidgetResults->rowCount(), stats.size() - 2);
         // Stopped while counting (the usual case): nothing is ranked.
         if (w->processedFiles <= 120)

@@ -85,7 +85,7 @@ QList<QByteArray> logLines(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QList<QByteArray> lines = f.readAll().split('\n');
-    lines.removeLast(); // the final line feed
+    lines.removeLast();  // the final line feed
     lines.removeFirst(); // the header
     return lines;
 }
@@ -117,8 +117,13 @@ QVariantList fileRow(const QString& path, const QStringList& words = {})
 
 QVariantList rankRow(const QString& path, double normKeyTypes)
 {
-    return {QVariant::fromValue(FilePair{path.section(QLatin1Char('/'), -1), path}), qlonglong(1), qlonglong(2),
-            normKeyTypes, 1.0, qlonglong(3), qlonglong(4)};
+    return {QVariant::fromValue(FilePair{path.section(QLatin1Char('/'), -1), path}),
+            qlonglong(1),
+            qlonglong(2),
+            normKeyTypes,
+            1.0,
+            qlonglong(3),
+            qlonglong(4)};
 }
 
 } // namespace
@@ -225,8 +230,7 @@ private slots:
         start();
         QList<QVariantList> ranked, filekeyed;
         connect(w->workThread, &WorkThread::ranked, this, [&](const QVariantList& row) { ranked.append(row); });
-        connect(w->workThread, &WorkThread::filekeyed, this,
-                [&](const QVariantList& row) { filekeyed.append(row); });
+        connect(w->workThread, &WorkThread::filekeyed, this, [&](const QVariantList& row) { filekeyed.append(row); });
         auto* results = w->ui->tableWidgetResults;
         auto* fk = w->ui->tableWidgetFileKeywords;
         int looks = 0, partial = 0;

@@ -58,9 +58,9 @@ private slots:
     {
         Updates::checkOnStartup = false;
         CoutCapture out;
-        auto [app, window] = setupMain<MainWindow>(g_argc, g_argv, About::ORG_NAME, About::ORG_DOMAIN,
-                                                   About::APP_NAME, Version::APP_VERSION, Version::RELEASE_DATE,
-                                                   Version::RELEASE_YEAR, About::DESCRIPTION);
+        auto [app, window] = setupMain<MainWindow>(g_argc, g_argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
+                                                   Version::APP_VERSION, Version::RELEASE_DATE, Version::RELEASE_YEAR,
+                                                   About::DESCRIPTION);
         QCOMPARE(QCoreApplication::instance(), app.get());
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quorlan"));
         QCOMPARE(QCoreApplication::organizationDomain(), About::ORG_DOMAIN);

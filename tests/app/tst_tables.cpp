@@ -23,8 +23,8 @@ QVariant pair(const QString& path)
     return QVariant::fromValue(FilePair{path.section(QLatin1Char('/'), -1), path});
 }
 
-QVariantList ranked(const QString& path, qlonglong keyTypes, qlonglong keyTokens, double normTypes,
-                    double normTokens, qlonglong allTypes, qlonglong allTokens)
+QVariantList ranked(const QString& path, qlonglong keyTypes, qlonglong keyTokens, double normTypes, double normTokens,
+                    qlonglong allTypes, qlonglong allTokens)
 {
     return {pair(path), keyTypes, keyTokens, normTypes, normTokens, allTypes, allTokens};
 }
@@ -55,8 +55,7 @@ QStringList headerTexts(QTableWidget* table)
 
 void clickHeader(QHeaderView* header, int section)
 {
-    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                    header->height() / 2);
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -95,14 +94,14 @@ private slots:
         auto* results = w->ui->tableWidgetResults;
         auto* fk = w->ui->tableWidgetFileKeywords;
         auto* kt = w->ui->tableWidgetKeywords;
-        QCOMPARE(headerTexts(results), (QStringList{"File", "KeyTypes", "KeyTokens", "NormKeyTypes",
-                                                    "NormKeyTokens", "AllTypes", "AllTokens"}));
+        QCOMPARE(headerTexts(results), (QStringList{"File", "KeyTypes", "KeyTokens", "NormKeyTypes", "NormKeyTokens",
+                                                    "AllTypes", "AllTokens"}));
         QCOMPARE(headerTexts(fk), (QStringList{"File", "Rank", "Keywords"}));
         QCOMPARE(headerTexts(kt), (QStringList{"Keyword", "Freq", "Keyness", "Effect"}));
         QVERIFY(fk->isColumnHidden(1));
         QCOMPARE(w->rankHeader, results->horizontalHeader());
-        for (QTableWidget* t : {static_cast<QTableWidget*>(results), static_cast<QTableWidget*>(fk),
-                                static_cast<QTableWidget*>(kt)}) {
+        for (QTableWidget* t :
+             {static_cast<QTableWidget*>(results), static_cast<QTableWidget*>(fk), static_cast<QTableWidget*>(kt)}) {
             QVERIFY(t->isSortingEnabled());
             QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
             QCOMPARE(t->horizontalHeaderItem(0)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
@@ -193,10 +192,8 @@ private slots:
     void headerClickOrdersFileKeywords()
     {
         QFETCH(int, section);
-        deliver({ranked("/p/delta.txt", 1, 40, 1.5, 10.25, 10, 90),
-                 ranked("/p/alpha.txt", 2, 7, 2.5, 99.5, 11, 91),
-                 ranked("/p/charlie.txt", 3, 300, 0.5, 0.125, 12, 92),
-                 ranked("/p/bravo.txt", 4, 9, 3.5, 7.0, 13, 93)});
+        deliver({ranked("/p/delta.txt", 1, 40, 1.5, 10.25, 10, 90), ranked("/p/alpha.txt", 2, 7, 2.5, 99.5, 11, 91),
+                 ranked("/p/charlie.txt", 3, 300, 0.5, 0.125, 12, 92), ranked("/p/bravo.txt", 4, 9, 3.5, 7.0, 13, 93)});
         auto* results = w->ui->tableWidgetResults;
         auto* fk = w->ui->tableWidgetFileKeywords;
         for (int click = 0; click < 2; ++click) {
@@ -255,8 +252,8 @@ private slots:
         QRandomGenerator rng(20261215);
         QList<QVariantList> rows;
         for (int i = 0; i < 60; ++i)
-            rows.append(ranked(QStringLiteral("/t/f%1.txt").arg(i), rng.bounded(4), rng.bounded(5), 1.0,
-                               1.0, rng.bounded(3), 1));
+            rows.append(ranked(QStringLiteral("/t/f%1.txt").arg(i), rng.bounded(4), rng.bounded(5), 1.0, 1.0,
+                               rng.bounded(3), 1));
         deliver(rows);
         auto* results = w->ui->tableWidgetResults;
         auto* fk = w->ui->tableWidgetFileKeywords;

@@ -30,7 +30,7 @@ struct SeenDialogs
     {
         QString kind; // "update", "none", "box"
         QString title;
-        QString text;  // box text, up-to-date text, or the offered version
+        QString text; // box text, up-to-date text, or the offered version
         qint64 atMs = 0;
         Qt::TextFormat format = Qt::AutoText; // of a box
     };
@@ -70,8 +70,8 @@ class TestWindowUpdates : public QObject
     void serve(const QByteArray& manifest)
     {
         server.routes.insert("/latest.json", {200, "OK", manifest, {}, false});
-        UpdateChecker::setEndpointOverride(
-            UpdateChecker::Endpoint{server.url("/latest.json"), server.url("/beta.json"), QList<QSslCertificate>{pki.ca}});
+        UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{server.url("/latest.json"), server.url("/beta.json"),
+                                                                   QList<QSslCertificate>{pki.ca}});
     }
 
     // A window whose update cache lies in a folder of this test.
@@ -155,8 +155,8 @@ void TestWindowUpdates::shouldCheck()
     auto w = makeWindow();
     Updates::lastCheckDate = text != QLatin1String("-")
                                  ? text
-                                 : velmora::localtime::to_iso(velmora::localtime::now_micros()
-                                                              - ageSeconds * velmora::localtime::kMicrosPerSecond);
+                                 : velmora::localtime::to_iso(velmora::localtime::now_micros() -
+                                                              ageSeconds * velmora::localtime::kMicrosPerSecond);
     QCOMPARE(w->_should_check_for_updates(), due);
 }
 
@@ -222,10 +222,11 @@ void TestWindowUpdates::failureBoxShowsServerTextPlain_data()
     QTest::addColumn<QByteArray>("reason");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
-    QTest::newRow("reason phrase") << link << QByteArray("{}") << "Server error: HTTP 404 - " + QString::fromLatin1(link);
-    QTest::newRow("manifest version")
-        << QByteArray("OK") << QByteArray(R"({"version":")" + QByteArray(link).replace('"', "\\\"") + R"("})")
-        << "Invalid version format: Invalid version: '" + QString::fromLatin1(link) + "'";
+    QTest::newRow("reason phrase") << link << QByteArray("{}")
+                                   << "Server error: HTTP 404 - " + QString::fromLatin1(link);
+    QTest::newRow("manifest version") << QByteArray("OK")
+                                      << QByteArray(R"({"version":")" + QByteArray(link).replace('"', "\\\"") + R"("})")
+                                      << "Invalid version format: Invalid version: '" + QString::fromLatin1(link) + "'";
 }
 
 void TestWindowUpdates::failureBoxShowsServerTextPlain()
@@ -264,7 +265,8 @@ void TestWindowUpdates::silentOutcomes()
     QFETCH(QString, path);
     QFETCH(QStringList, kinds);
     serve(manifest);
-    UpdateChecker::setEndpointOverride(UpdateChecker::Endpoint{server.url(path), server.url(path), QList<QSslCertificate>{pki.ca}});
+    UpdateChecker::setEndpointOverride(
+        UpdateChecker::Endpoint{server.url(path), server.url(path), QList<QSslCertificate>{pki.ca}});
     auto w = makeWindow();
     SeenDialogs watcher;
     w->_perform_update_check(true);

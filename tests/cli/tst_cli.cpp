@@ -149,18 +149,20 @@ void TestCli::startChecks_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("bad regex before anything") << QStringList{"--token-def", "["} << "The token defintion is not valid regex.";
+    QTest::newRow("bad regex before anything")
+        << QStringList{"--token-def", "["} << "The token defintion is not valid regex.";
     QTest::newRow("bad regex with files") << QStringList{"--target", t1, "--reference", r1, "--token-def", "[a-"}
                                           << "The token defintion is not valid regex.";
     QTest::newRow("reference mode, nothing") << QStringList{"--target", none} << "No target or reference files loaded.";
-    QTest::newRow("keyword mode, nothing") << QStringList{"--target", none, "--keywords", none}
-                                           << "No target or keyword files loaded.";
+    QTest::newRow("keyword mode, nothing")
+        << QStringList{"--target", none, "--keywords", none} << "No target or keyword files loaded.";
     QTest::newRow("no targets") << QStringList{"--target", none, "--reference", r1} << "No target files loaded.";
-    QTest::newRow("no targets, keyword mode") << QStringList{"--target", none, "--keywords", kw} << "No target files loaded.";
+    QTest::newRow("no targets, keyword mode")
+        << QStringList{"--target", none, "--keywords", kw} << "No target files loaded.";
     QTest::newRow("no reference files") << QStringList{"--target", t1} << "No reference files loaded.";
     QTest::newRow("no keyword files") << QStringList{"--target", t1, "--keywords", none} << "No keyword files loaded.";
-    QTest::newRow("empty token definition") << QStringList{"--target", t1, "--reference", r1, "--token-def", ""}
-                                            << "No token definition given.";
+    QTest::newRow("empty token definition")
+        << QStringList{"--target", t1, "--reference", r1, "--token-def", ""} << "No token definition given.";
 }
 
 void TestCli::startChecks()
@@ -181,15 +183,16 @@ void TestCli::usageErrors_data()
     const QString r1 = dataPath("corpus/ref/ref1.txt");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("mentions");
-    QTest::newRow("reference and keywords") << QStringList{"--target", t1, "--reference", r1, "--keywords", r1}
-                                            << "--reference and --keywords";
-    QTest::newRow("unknown threshold label") << QStringList{"--target", t1, "--reference", r1, "--threshold", "0.5"}
-                                             << "\"0.0001 + Bonferroni\"";
+    QTest::newRow("reference and keywords")
+        << QStringList{"--target", t1, "--reference", r1, "--keywords", r1} << "--reference and --keywords";
+    QTest::newRow("unknown threshold label")
+        << QStringList{"--target", t1, "--reference", r1, "--threshold", "0.5"} << "\"0.0001 + Bonferroni\"";
     QTest::newRow("unknown effect label") << QStringList{"--target", t1, "--reference", r1, "--effect", "RRF"}
                                           << "\"Ratio of relative frequencies (RRF)\"";
-    QTest::newRow("unknown keyness label") << QStringList{"--target", t1, "--reference", r1, "--keyness", "LL"}
-                                           << "\"Log Likelihood (2-term)\"";
-    QTest::newRow("cut-off too large") << QStringList{"--target", t1, "--reference", r1, "--cutoff", "1000000"} << "--cutoff";
+    QTest::newRow("unknown keyness label")
+        << QStringList{"--target", t1, "--reference", r1, "--keyness", "LL"} << "\"Log Likelihood (2-term)\"";
+    QTest::newRow("cut-off too large") << QStringList{"--target", t1, "--reference", r1, "--cutoff", "1000000"}
+                                       << "--cutoff";
     QTest::newRow("norm too small") << QStringList{"--target", t1, "--reference", r1, "--norm", "99"} << "--norm";
     QTest::newRow("bad sort key") << QStringList{"--target", t1, "--reference", r1, "--sort", "size"} << "effect_size";
     QTest::newRow("bad format") << QStringList{"--target", t1, "--reference", r1, "--target-format", "csv"} << "list";
@@ -199,10 +202,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("word no option takes") << QStringList{"count", "--target", t1, "--reference", r1} << "count";
     QTest::newRow("flag given a value") << QStringList{"--target", t1, "--reference", r1, "--separate=no"}
                                         << "separate";
-    QTest::newRow("sample size without --robust") << QStringList{"--target", t1, "--reference", r1, "--rarefy-n", "5"}
-                                                  << "--rarefy-n goes with --robust";
-    QTest::newRow("sample size 0")
-        << QStringList{"--target", t1, "--reference", r1, "--robust", "--rarefy-n", "0"} << "--rarefy-n";
+    QTest::newRow("sample size without --robust")
+        << QStringList{"--target", t1, "--reference", r1, "--rarefy-n", "5"} << "--rarefy-n goes with --robust";
+    QTest::newRow("sample size 0") << QStringList{"--target", t1, "--reference", r1, "--robust", "--rarefy-n", "0"}
+                                   << "--rarefy-n";
 }
 
 void TestCli::usageErrors()
@@ -224,11 +227,11 @@ void TestCli::pathsBecomeFileLists()
     const QString d = tmp.path();
     QVERIFY(QDir(d).mkpath("corpus/sub"));
     const QByteArray text = "alpha beta\n";
-    for (const QString& f : {QStringLiteral("corpus/b10.txt"), QStringLiteral("corpus/b9.txt"),
-                             QStringLiteral("corpus/B1.txt"), QStringLiteral("corpus/UP.TXT"),
-                             QStringLiteral("corpus/.hidden.txt"), QStringLiteral("corpus/.txt"),
-                             QStringLiteral("corpus/notes.md"), QStringLiteral("corpus/sub/a2.txt"),
-                             QStringLiteral("loose.TXT"), QStringLiteral("loose.Txt")})
+    for (const QString& f :
+         {QStringLiteral("corpus/b10.txt"), QStringLiteral("corpus/b9.txt"), QStringLiteral("corpus/B1.txt"),
+          QStringLiteral("corpus/UP.TXT"), QStringLiteral("corpus/.hidden.txt"), QStringLiteral("corpus/.txt"),
+          QStringLiteral("corpus/notes.md"), QStringLiteral("corpus/sub/a2.txt"), QStringLiteral("loose.TXT"),
+          QStringLiteral("loose.Txt")})
         QVERIFY(writeBytes(d + "/" + f, text));
     writeBytes(d + "/kw.txt", "alpha\n");
     QTemporaryDir out;
@@ -260,9 +263,11 @@ void TestCli::runFailureTexts_data()
 {
     QTest::addColumn<QList<QByteArray>>("targets"); // list format
     QTest::addColumn<QString>("firstLine");         // %1: the last target's path
-    static const char nulRow[] = "1\t2\ta\n3\0" "4\tb\0\n";
+    static const char nulRow[] = "1\t2\ta\n3\0"
+                                 "4\tb\0\n";
     QTest::newRow("row with NULs") << QList<QByteArray>{QByteArray(nulRow, sizeof nulRow - 1)}
-                                   << QString::fromUtf8("Invalid list-format row in %1 at line 2: 3\xE2\x90\x80" "4\tb\xE2\x90\x80");
+                                   << QString::fromUtf8("Invalid list-format row in %1 at line 2: 3\xE2\x90\x80"
+                                                        "4\tb\xE2\x90\x80");
     QTest::newRow("row of a million characters")
         << QList<QByteArray>{QByteArray(1000000, 'q')}
         << "Invalid list-format row in %1 at line 1: " + QString(200, 'q') + QChar(0x2026);
@@ -279,8 +284,9 @@ void TestCli::runFailureTexts()
     QFETCH(QList<QByteArray>, targets);
     QFETCH(QString, firstLine);
     QTemporaryDir out;
-    QStringList args{"--target-format", "list", "--threshold", "0.0", "--reference",
-                     dataPath("corpus/ref/ref1.txt"), "--out", out.path(), "--target"};
+    QStringList args{
+        "--target-format", "list",     "--threshold", "0.0", "--reference", dataPath("corpus/ref/ref1.txt"),
+        "--out",           out.path(), "--target"};
     for (int i = 0; i < targets.size(); ++i) {
         args << out.path() + QString("/t%1.txt").arg(i + 1);
         QVERIFY(writeBytes(args.last(), targets[i]));
@@ -299,8 +305,10 @@ void TestCli::outputCheckedFirst_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("folder below a file") << "file" << "velmora-cli: cannot create the output folder %1/file.txt/out: ";
-    QTest::newRow("statistics log is a folder") << "folder" << "velmora-cli: cannot write %1/logger_stats.txt: ";
+    QTest::newRow("folder below a file") << "file"
+                                         << "velmora-cli: cannot create the output folder %1/file.txt/out: ";
+    QTest::newRow("statistics log is a folder") << "folder"
+                                                << "velmora-cli: cannot write %1/logger_stats.txt: ";
 }
 
 void TestCli::outputCheckedFirst()
@@ -490,15 +498,15 @@ void TestCli::robustFigures_data()
     const QByteArray header = "File\tAllTokens\tKeyTypes\tRarefiedKeyTypes\tNormKeyTokens\tTop3Share\n";
     // a holds cat twice and dog once in 4 tokens, b cat once in 6, c nothing.
     QTest::newRow("default sample: the smallest file")
-        << QStringList{} << header + "a.txt\t4\t2\t2.0\t750.0\t1.0\n"
-                                     "b.txt\t6\t1\t0.6666666666666666\t166.66666666666666\t1.0\n"
-                                     "c.txt\t0\t0\t\t0.0\t\n";
-    QTest::newRow("sample of 5")
-        << QStringList{"--rarefy-n", "5"} << header + "a.txt\t4\t2\t\t750.0\t1.0\n"
-                                                     "b.txt\t6\t1\t0.8333333333333334\t166.66666666666666\t1.0\n"
-                                                     "c.txt\t0\t0\t\t0.0\t\n";
-    QTest::newRow("list-format targets: no rarefaction")
-        << QStringList{"--target-format", "list"} << QByteArray();
+        << QStringList{}
+        << header + "a.txt\t4\t2\t2.0\t750.0\t1.0\n"
+                    "b.txt\t6\t1\t0.6666666666666666\t166.66666666666666\t1.0\n"
+                    "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("sample of 5") << QStringList{"--rarefy-n", "5"}
+                                 << header + "a.txt\t4\t2\t\t750.0\t1.0\n"
+                                             "b.txt\t6\t1\t0.8333333333333334\t166.66666666666666\t1.0\n"
+                                             "c.txt\t0\t0\t\t0.0\t\n";
+    QTest::newRow("list-format targets: no rarefaction") << QStringList{"--target-format", "list"} << QByteArray();
 }
 
 // file_ranking_robust.txt in target-list order, and the summary on stderr.
@@ -524,7 +532,8 @@ void TestCli::robustFigures()
     }
     write("kw.txt", "cat dog");
     const Result r = runCli(QStringList{"--target", d.filePath("t"), "--keywords", d.filePath("kw.txt"), "--out",
-                                        d.filePath("out"), "--robust"} + extra);
+                                        d.filePath("out"), "--robust"} +
+                            extra);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QByteArray robust = readBytes(d.filePath("out/file_ranking_robust.txt"));
     if (list) {
@@ -568,17 +577,37 @@ void TestCli::projectGivesTheRest()
     QVERIFY2(fromProject.exitCode == 0, fromProject.err.constData());
     QVERIFY2(fromProject.err.contains("the project's file " + d.filePath("t/gone.txt").toUtf8() + " is missing"),
              fromProject.err.constData());
-    const Result explicitly = runCli({"--target", d.filePath("t/a.txt"), d.filePath("t/b.txt"), "--keywords",
-                                      d.filePath("kw.txt"), "--keyness", "Log Likelihood (2-term)", "--threshold",
-                                      "0.01", "--effect", "Log Ratio", "--cutoff", "5", "--norm", "100",
-                                      "--case-sensitive", "--sort", "freq", "--ascending", "--out", d.filePath("e"),
-                                      "--robust", "--rarefy-n", "5"});
+    const Result explicitly = runCli({"--target",
+                                      d.filePath("t/a.txt"),
+                                      d.filePath("t/b.txt"),
+                                      "--keywords",
+                                      d.filePath("kw.txt"),
+                                      "--keyness",
+                                      "Log Likelihood (2-term)",
+                                      "--threshold",
+                                      "0.01",
+                                      "--effect",
+                                      "Log Ratio",
+                                      "--cutoff",
+                                      "5",
+                                      "--norm",
+                                      "100",
+                                      "--case-sensitive",
+                                      "--sort",
+                                      "freq",
+                                      "--ascending",
+                                      "--out",
+                                      d.filePath("e"),
+                                      "--robust",
+                                      "--rarefy-n",
+                                      "5"});
     QVERIFY2(explicitly.exitCode == 0, explicitly.err.constData());
-    for (const char* log : {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt",
-                            "file_ranking_robust.txt"})
+    for (const char* log :
+         {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt", "file_ranking_robust.txt"})
         QCOMPARE(readBytes(d.filePath("p/") + log), readBytes(d.filePath("e/") + log));
     // Case kept: "Cat" and "cat" are two keywords of a.txt, norm 100.
-    QCOMPARE(readBytes(d.filePath("p/logger_stats.txt")).split('\n').value(1), QByteArray("a.txt\t3\t3\t75.0\t75.0\t4\t4"));
+    QCOMPARE(readBytes(d.filePath("p/logger_stats.txt")).split('\n').value(1),
+             QByteArray("a.txt\t3\t3\t75.0\t75.0\t4\t4"));
 
     // The command line wins: the reference mode, the case folded.
     write("r.txt", "fish bird the the the");

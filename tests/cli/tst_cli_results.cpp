@@ -58,19 +58,18 @@ private slots:
         const QByteArray a = fixture("a.txt").toUtf8(), b = fixture("b.txt").toUtf8();
         // A folder gives its files in natural order; the word is lower-cased
         // like the texts; line breaks and tabs in a context show as a space.
-        QTest::newRow("folder, case folded") << QStringList{"--target", fixture(""), "--word", "CAT", "--context", "2"}
-                                             << a + "\t4\tThe \tcat\t sat. A\n" + a + "\t15\tsat. A \tCat\t!\n" + b +
-                                                    "\t13\tand the \tcat\t\n";
+        QTest::newRow("folder, case folded")
+            << QStringList{"--target", fixture(""), "--word", "CAT", "--context", "2"}
+            << a + "\t4\tThe \tcat\t sat. A\n" + a + "\t15\tsat. A \tCat\t!\n" + b + "\t13\tand the \tcat\t\n";
         QTest::newRow("case-sensitive, two words")
-            << QStringList{"--target", fixture("b.txt"), fixture("a.txt"), "--word", "Cat", "cats",
-                           "--case-sensitive", "--context", "1"}
+            << QStringList{"--target", fixture("b.txt"),   fixture("a.txt"), "--word", "Cat",
+                           "cats",     "--case-sensitive", "--context",      "1"}
             << a + "\t15\tA \tCat\t!\n" + b + "\t0\t\tcats\t and\n";
         // The context ends with the next token, the group's span: "s" of "sat".
         // The right context ends with the next token: the group's span, "s" of "sat".
-        QTest::newRow("capture group")
-            << QStringList{"--target", fixture("a.txt"), "--word", "c", "--token-def", "(\\p{L})\\p{L}*", "--context",
-                           "1"}
-            << a + "\t4\tThe \tc\tat s\n" + a + "\t15\tA \tC\tat!\n";
+        QTest::newRow("capture group") << QStringList{"--target",    fixture("a.txt"),  "--word",    "c",
+                                                      "--token-def", "(\\p{L})\\p{L}*", "--context", "1"}
+                                       << a + "\t4\tThe \tc\tat s\n" + a + "\t15\tA \tC\tat!\n";
         QTest::newRow("no hit") << QStringList{"--target", fixture("a.txt"), "--word", "dog"} << QByteArray();
     }
 

@@ -91,21 +91,19 @@ private slots:
             << "a b c d e f g" << letters << true << QStringList{"d"} << 2 << QStringList{"6|b c |d| e f"};
         QTest::newRow("file start and end, fewer tokens than asked")
             << "  a, b c.  " << letters << true << QStringList{"b"} << 5 << QStringList{"5| a, |b| c. "};
-        QTest::newRow("case folded, hit as written")
-            << "The cat; THE end" << letters << true << QStringList{"the"} << 1
-            << QStringList{"0||The| cat", "9|cat; |THE| end"};
-        QTest::newRow("case-sensitive")
-            << "The the THE" << letters << false << QStringList{"the"} << 1 << QStringList{"4|The |the| THE"};
+        QTest::newRow("case folded, hit as written") << "The cat; THE end" << letters << true << QStringList{"the"} << 1
+                                                     << QStringList{"0||The| cat", "9|cat; |THE| end"};
+        QTest::newRow("case-sensitive") << "The the THE" << letters << false << QStringList{"the"} << 1
+                                        << QStringList{"4|The |the| THE"};
         QTest::newRow("line breaks and tabs as one space")
             << "one\r\n\ttwo\u2028three \u00a0\n four" << letters << true << QStringList{"three"} << 1
             << QStringList{"10|two |three| four"};
         // The context runs to the group's span of the neighbouring match.
-        QTest::newRow("capture group")
-            << "John's dog and Mary's cat" << "(\\p{L}+)'s" << true << QStringList{"john", "mary"} << 1
-            << QStringList{"0||John|'s dog and Mary", "15|John's dog and |Mary|'s cat"};
-        QTest::newRow("several keywords in text order")
-            << "x y x z" << letters << true << QStringList{"z", "x"} << 1
-            << QStringList{"0||x| y", "4|y |x| z", "6|x |z|"};
+        QTest::newRow("capture group") << "John's dog and Mary's cat"
+                                       << "(\\p{L}+)'s" << true << QStringList{"john", "mary"} << 1
+                                       << QStringList{"0||John|'s dog and Mary", "15|John's dog and |Mary|'s cat"};
+        QTest::newRow("several keywords in text order") << "x y x z" << letters << true << QStringList{"z", "x"} << 1
+                                                        << QStringList{"0||x| y", "4|y |x| z", "6|x |z|"};
         // A signature kept by the UTF-16LE decoding is a code point of the text.
         QTest::newRow("kept U+FEFF counts")
             << QChar(0xFEFF) + QString("word word") << letters << true << QStringList{"word"} << 1
@@ -125,7 +123,8 @@ private slots:
             << "\U0001F600 ab \U0001D400b" << letters << true << QStringList{"\U0001D400b"} << 1
             << QStringList{"5|ab |\U0001D400b|"};
         QTest::newRow("no hit") << "a b" << letters << true << QStringList{"c"} << 5 << QStringList{};
-        QTest::newRow("bad definition yields nothing") << "a b" << "[" << true << QStringList{"a"} << 5 << QStringList{};
+        QTest::newRow("bad definition yields nothing") << "a b"
+                                                       << "[" << true << QStringList{"a"} << 5 << QStringList{};
     }
 
     void hits()
@@ -229,7 +228,9 @@ private slots:
     {
         QTemporaryDir dir;
         writeFile(dir.filePath("a.txt"), "Cat and cat");
-        writeFile(dir.filePath("b.txt"), QByteArray("\xff\xfe" "c\0a\0t\0", 8)); // UTF-16LE with its signature
+        writeFile(dir.filePath("b.txt"), QByteArray("\xff\xfe"
+                                                    "c\0a\0t\0",
+                                                    8)); // UTF-16LE with its signature
         writeFile(dir.filePath("c.txt"), "dog");
         ConcordanceQuery q = query({"cat"}, true, 1);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -260,9 +261,8 @@ private slots:
         q.files = {dir.filePath("a.txt").toStdString(), dir.filePath("gone.txt").toStdString()};
         ConcordanceSearch search(q);
         int rows = 0;
-        QVERIFY_THROWS_EXCEPTION(RunError, search.run([&](std::vector<ConcordanceHit>&& hits) {
-            rows += int(hits.size());
-        }, {}, 1));
+        QVERIFY_THROWS_EXCEPTION(
+            RunError, search.run([&](std::vector<ConcordanceHit>&& hits) { rows += int(hits.size()); }, {}, 1));
         QCOMPARE(rows, 1);
     }
 
@@ -281,19 +281,20 @@ private slots:
 
         ConcordanceSearch inBatch(q);
         int batches = 0;
-        QVERIFY(!inBatch.run([&](std::vector<ConcordanceHit>&&) {
-            ++batches;
-            inBatch.cancel();
-        }, {}, 1));
+        QVERIFY(!inBatch.run(
+            [&](std::vector<ConcordanceHit>&&) {
+                ++batches;
+                inBatch.cancel();
+            },
+            {}, 1));
         QCOMPARE(batches, 1);
 
         q.files = {dir.filePath("big.txt").toStdString()};
         ConcordanceSearch longFile(q);
         std::atomic<int> rows{0};
         const auto start = std::chrono::steady_clock::now();
-        std::thread worker([&] {
-            longFile.run([&](std::vector<ConcordanceHit>&& hits) { rows += int(hits.size()); });
-        });
+        std::thread worker(
+            [&] { longFile.run([&](std::vector<ConcordanceHit>&& hits) { rows += int(hits.size()); }); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         longFile.cancel();
         worker.join();
@@ -307,9 +308,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ASCII runs") << " a \t\r\n b  " << " a b ";
-        QTest::newRow("Unicode White_Space") << "a\u0085\u00a0\u2003\u3000b\u2029" << "a b ";
-        QTest::newRow("not White_Space") << "a\u200bb\u001cc" << "a\u200bb\u001cc";
+        QTest::newRow("ASCII runs") << " a \t\r\n b  "
+                                    << " a b ";
+        QTest::newRow("Unicode White_Space") << "a\u0085\u00a0\u2003\u3000b\u2029"
+                                             << "a b ";
+        QTest::newRow("not White_Space") << "a\u200bb\u001cc"
+                                         << "a\u200bb\u001cc";
     }
 
     void whiteSpace()

@@ -54,7 +54,8 @@ private slots:
         QTest::newRow("first signature byte") << QByteArray("\xEF") << "";
         QTest::newRow("two signature bytes") << QByteArray("\xEF\xBB") << "";
         QTest::newRow("signature dropped") << QByteArray("\xEF\xBB\xBFhi") << "hi";
-        QTest::newRow("second signature kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QString(QChar(0xFEFF)) + "x";
+        QTest::newRow("second signature kept")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QString(QChar(0xFEFF)) + "x";
         QTest::newRow("utf-8 kept as is") << QByteArray("a\r\nb\rc\0d", 8) << QString::fromUtf8("a\r\nb\rc\0d", 8);
         QTest::newRow("four-byte char") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
         QTest::newRow("cut 2-byte tail") << QByteArray("ab\xC3") << "ab";
@@ -63,25 +64,34 @@ private slots:
         QTest::newRow("cafe 1252, 4 bytes") << QByteArray("caf\xE9") << "caf";
         // Not UTF-8: taken as UTF-16LE, the odd last byte dropped.
         QTest::newRow("cafes 1252, 5 bytes") << QByteArray("caf\xE9s") << QString(QChar(0x6163)) + QChar(0xE966);
-        QTest::newRow("Strasse 1252") << QByteArray("Stra\xDF" "e")
+        QTest::newRow("Strasse 1252") << QByteArray("Stra\xDF"
+                                                    "e")
                                       << QString(QChar(0x7453)) + QChar(0x6172) + QChar(0x65DF);
-        QTest::newRow("utf-16le with signature")
-            << QByteArray("\xFF\xFEh\0i\0", 6) << QString(QChar(0xFEFF)) + "hi";
+        QTest::newRow("utf-16le with signature") << QByteArray("\xFF\xFEh\0i\0", 6) << QString(QChar(0xFEFF)) + "hi";
         QTest::newRow("utf-16le ascii is utf-8") << QByteArray("h\0i\0", 4) << QString::fromUtf8("h\0i\0", 4);
         QTest::newRow("utf-16be swapped")
             << QByteArray("\xFE\xFF\0h\0i", 6) << QString(QChar(0xFFFE)) + QChar(0x6800) + QChar(0x6900);
         QTest::newRow("utf-16le pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6)
                                        << QString(QChar(0xFEFF)) + QString::fromUtf8("\xF0\x9F\x98\x80");
-        QTest::newRow("utf-16le trailing high surrogate")
-            << QByteArray("\xFF\xFE" "a\0\x3D\xD8", 6) << QString(QChar(0xFEFF)) + "a";
-        QTest::newRow("utf-16le trailing high surrogate and odd byte")
-            << QByteArray("\xFF\xFE" "a\0\x3D\xD8x", 7) << QString(QChar(0xFEFF)) + "a";
+        QTest::newRow("utf-16le trailing high surrogate") << QByteArray("\xFF\xFE"
+                                                                        "a\0\x3D\xD8",
+                                                                        6)
+                                                          << QString(QChar(0xFEFF)) + "a";
+        QTest::newRow("utf-16le trailing high surrogate and odd byte") << QByteArray("\xFF\xFE"
+                                                                                     "a\0\x3D\xD8x",
+                                                                                     7)
+                                                                       << QString(QChar(0xFEFF)) + "a";
         // Lone surrogate at an odd offset (0xDC) fails UTF-16; Windows-1252 takes it.
-        QTest::newRow("1252 fallback") << QByteArray("a\xDC" "b") << QString::fromUtf8("a\xC3\x9C" "b");
+        QTest::newRow("1252 fallback") << QByteArray("a\xDC"
+                                                     "b")
+                                       << QString::fromUtf8("a\xC3\x9C"
+                                                            "b");
         QTest::newRow("1252 high table") << QByteArray("\x80\xDC\x9F\x99", 4)
                                          << QString(QChar(0x20AC)) + QChar(0xDC) + QChar(0x178) + QChar(0x2122);
         // A high surrogate followed by a non-surrogate fails UTF-16.
-        QTest::newRow("1252 after bad pair") << QByteArray("\x80\xD8" "ab") << QString(QChar(0x20AC)) + QChar(0xD8) + "ab";
+        QTest::newRow("1252 after bad pair") << QByteArray("\x80\xD8"
+                                                           "ab")
+                                             << QString(QChar(0x20AC)) + QChar(0xD8) + "ab";
     }
     void decode()
     {
@@ -126,8 +136,7 @@ private slots:
             const QString what = QString::fromUtf8(e.what());
             QVERIFY2(what.endsWith("Unable to decode file: /data/x.txt"), qPrintable(what));
             QVERIFY2(what.contains("'ascii'"), qPrintable(what));
-            QVERIFY2(what.contains("0x" + byteHex + " in position " + QString::number(offset) + ":"),
-                     qPrintable(what));
+            QVERIFY2(what.contains("0x" + byteHex + " in position " + QString::number(offset) + ":"), qPrintable(what));
         }
     }
 
@@ -159,12 +168,17 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("missing") << "missing.txt" << "No such file or directory";
-        QTest::newRow("folder") << "sub" << "Is a directory";
+        QTest::newRow("missing") << "missing.txt"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "sub"
+                                << "Is a directory";
 #ifndef _WIN32
-        QTest::newRow("link to /dev/zero") << "zero.txt" << "Not a regular file but a character device";
-        QTest::newRow("FIFO") << "fifo.txt" << "Not a regular file but a FIFO";
-        QTest::newRow("socket") << "socket.txt" << "Not a regular file but a socket";
+        QTest::newRow("link to /dev/zero") << "zero.txt"
+                                           << "Not a regular file but a character device";
+        QTest::newRow("FIFO") << "fifo.txt"
+                              << "Not a regular file but a FIFO";
+        QTest::newRow("socket") << "socket.txt"
+                                << "Not a regular file but a socket";
 #endif
     }
     void unreadable()

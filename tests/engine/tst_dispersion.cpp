@@ -52,8 +52,8 @@ private slots:
         QTest::addColumn<double>("d");
         // v 1 0 0 0 against s 1/4 each: DP (3/4 + 3 * 1/4) / 2; p 0.08 0 0 0
         // has sd / mean = sqrt(3) = sqrt(n - 1), so D is 0.
-        QTest::newRow("in one file only") << QList<qlonglong>{100, 100, 100, 100} << QList<qlonglong>{8, 0, 0, 0}
-                                          << 8LL << 1LL << 25.0 << 0.75 << 1.0 << 0.0;
+        QTest::newRow("in one file only") << QList<qlonglong>{100, 100, 100, 100} << QList<qlonglong>{8, 0, 0, 0} << 8LL
+                                          << 1LL << 25.0 << 0.75 << 1.0 << 0.0;
         QTest::newRow("spread evenly") << QList<qlonglong>{50, 100, 150} << QList<qlonglong>{1, 2, 3} << 6LL << 3LL
                                        << 100.0 << 0.0 << 0.0 << 1.0;
         // s 0 0.4 0.6, v 0 0.2 0.8: DP 0.2, min s 0 so DPnorm = DP; D over the
@@ -64,23 +64,22 @@ private slots:
                                      << kNone << kNone;
         // s 0.1 0.9, v 0.5 0.5: DP 0.4, DPnorm 0.4 / 0.9; p 1/2 and 1/18,
         // mean 5/18, sd 4/18, D 1 - 4/5.
-        QTest::newRow("two files of unequal size") << QList<qlonglong>{10, 90} << QList<qlonglong>{5, 5} << 10LL << 2LL
-                                                   << 100.0 << 0.4 << 4.0 / 9.0 << 0.2;
+        QTest::newRow("two files of unequal size")
+            << QList<qlonglong>{10, 90} << QList<qlonglong>{5, 5} << 10LL << 2LL << 100.0 << 0.4 << 4.0 / 9.0 << 0.2;
         // DP 7/25; p 1/3 0 0.4 0.4 over four files, mean 17/60,
         // sd sqrt(99) / 60, D 1 - sqrt(33) / 17.
-        QTest::newRow("five files, one empty")
-            << QList<qlonglong>{3, 7, 0, 10, 5} << QList<qlonglong>{1, 0, 0, 4, 2} << 7LL << 3LL << 60.0 << 0.28 << 0.28
-            << 1.0 - std::sqrt(33.0) / 17.0;
-        QTest::newRow("only one file with tokens") << QList<qlonglong>{0, 12} << QList<qlonglong>{0, 4} << 4LL << 1LL
-                                                   << 50.0 << 0.0 << 0.0 << kNone;
+        QTest::newRow("five files, one empty") << QList<qlonglong>{3, 7, 0, 10, 5} << QList<qlonglong>{1, 0, 0, 4, 2}
+                                               << 7LL << 3LL << 60.0 << 0.28 << 0.28 << 1.0 - std::sqrt(33.0) / 17.0;
+        QTest::newRow("only one file with tokens")
+            << QList<qlonglong>{0, 12} << QList<qlonglong>{0, 4} << 4LL << 1LL << 50.0 << 0.0 << 0.0 << kNone;
         QTest::newRow("keyword absent") << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0} << 0LL << 0LL << 0.0
                                         << kNone << kNone << kNone;
-        QTest::newRow("no tokens at all") << QList<qlonglong>{0, 0} << QList<qlonglong>{0, 0} << 0LL << 0LL << 0.0
-                                          << kNone << kNone << kNone;
+        QTest::newRow("no tokens at all")
+            << QList<qlonglong>{0, 0} << QList<qlonglong>{0, 0} << 0LL << 0LL << 0.0 << kNone << kNone << kNone;
         // List-format counts that cancel: Freq 0 and a mean p of 0 would
         // divide by zero.
-        QTest::newRow("list counts cancel") << QList<qlonglong>{10, 10} << QList<qlonglong>{1, -1} << 0LL << 1LL
-                                            << 50.0 << kNone << kNone << kNone;
+        QTest::newRow("list counts cancel")
+            << QList<qlonglong>{10, 10} << QList<qlonglong>{1, -1} << 0LL << 1LL << 50.0 << kNone << kNone << kNone;
         QTest::newRow("no parts") << QList<qlonglong>{} << QList<qlonglong>{} << 0LL << 0LL << kNone << kNone << kNone
                                   << kNone;
     }
@@ -127,8 +126,8 @@ private slots:
                                           << QList<qlonglong>{8, 0, 0, 0} << "lamb\t8\t1\t25.0\t0.75\t1.0\t0.0\n";
         QTest::newRow("single file") << "dog" << QList<qlonglong>{30} << QList<qlonglong>{3}
                                      << "dog\t3\t1\t100.0\t0.0\t\t\n";
-        QTest::newRow("no value but Range%") << "cat" << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0}
-                                             << "cat\t0\t0\t0.0\t\t\t\n";
+        QTest::newRow("no value but Range%")
+            << "cat" << QList<qlonglong>{20, 20} << QList<qlonglong>{0, 0} << "cat\t0\t0\t0.0\t\t\t\n";
         QTest::newRow("keyword with non-ASCII letters")
             << QString::fromUtf8("straße") << QList<qlonglong>{10, 90} << QList<qlonglong>{5, 5}
             << QString::fromUtf8("straße\t10\t2\t100.0\t0.4\t0.4444444444444445\t0.20000000000000007\n");

@@ -83,33 +83,58 @@ private slots:
         for (const char* lang : {"en", "de", "fr", "es", "ru"})
             QTest::addRow("%s UTF-16LE with signature", lang)
                 << QString("%1.utf16le-bom.txt").arg(lang) << "utf-16le" << ok;
-        QTest::newRow("de UTF-16LE without signature, read as UTF-16LE") << "de.utf16le.txt" << "utf-16le" << ok;
-        QTest::newRow("de Windows-1252 (ß at an odd offset)") << "de.cp1252.txt" << "windows-1252" << ok;
-        QTest::newRow("fr Windows-1252 (Ø at an odd offset)") << "fr-oresund.cp1252.txt" << "windows-1252" << ok;
-        QTest::newRow("es Windows-1252 (Ú at an odd offset)") << "es-ultima.cp1252.txt" << "windows-1252" << ok;
+        QTest::newRow("de UTF-16LE without signature, read as UTF-16LE") << "de.utf16le.txt"
+                                                                         << "utf-16le" << ok;
+        QTest::newRow("de Windows-1252 (ß at an odd offset)") << "de.cp1252.txt"
+                                                              << "windows-1252" << ok;
+        QTest::newRow("fr Windows-1252 (Ø at an odd offset)") << "fr-oresund.cp1252.txt"
+                                                              << "windows-1252" << ok;
+        QTest::newRow("es Windows-1252 (Ú at an odd offset)") << "es-ultima.cp1252.txt"
+                                                              << "windows-1252" << ok;
 
         // Decoded into nonsense: warned, with the likely encoding.
         for (const char* lang : {"en", "fr", "ru"})
-            QTest::addRow("%s UTF-16BE with signature", lang)
-                << QString("%1.utf16be-bom.txt").arg(lang) << "utf-16le" << "UTF-16BE";
-        QTest::newRow("de UTF-16BE with signature, a swapped ß fails UTF-16LE")
-            << "de.utf16be-bom.txt" << "windows-1252" << "UTF-16BE";
-        QTest::newRow("fr Windows-1252, even length") << "fr.cp1252.txt" << "utf-16le" << "Windows-1252";
-        QTest::newRow("es Windows-1252, odd length") << "es.cp1252.txt" << "utf-16le" << "Windows-1252";
-        QTest::newRow("de Windows-1252, odd length") << "de-spring.cp1252.txt" << "utf-16le" << "Windows-1252";
-        QTest::newRow("ru Windows-1251") << "ru-echo.cp1251.txt" << "windows-1252" << "Windows-1251";
-        QTest::newRow("ru Windows-1251 read as UTF-16LE") << "ru.cp1251.txt" << "utf-16le" << "Windows-1251";
-        QTest::newRow("ru KOI8-R") << "ru.koi8r.txt" << "windows-1252" << "KOI8-R";
-        QTest::newRow("el Windows-1253") << "el.cp1253.txt" << "windows-1252"
+            QTest::addRow("%s UTF-16BE with signature", lang) << QString("%1.utf16be-bom.txt").arg(lang) << "utf-16le"
+                                                              << "UTF-16BE";
+        QTest::newRow("de UTF-16BE with signature, a swapped ß fails UTF-16LE") << "de.utf16be-bom.txt"
+                                                                                << "windows-1252"
+                                                                                << "UTF-16BE";
+        QTest::newRow("fr Windows-1252, even length") << "fr.cp1252.txt"
+                                                      << "utf-16le"
+                                                      << "Windows-1252";
+        QTest::newRow("es Windows-1252, odd length") << "es.cp1252.txt"
+                                                     << "utf-16le"
+                                                     << "Windows-1252";
+        QTest::newRow("de Windows-1252, odd length") << "de-spring.cp1252.txt"
+                                                     << "utf-16le"
+                                                     << "Windows-1252";
+        QTest::newRow("ru Windows-1251") << "ru-echo.cp1251.txt"
+                                         << "windows-1252"
+                                         << "Windows-1251";
+        QTest::newRow("ru Windows-1251 read as UTF-16LE") << "ru.cp1251.txt"
+                                                          << "utf-16le"
+                                                          << "Windows-1251";
+        QTest::newRow("ru KOI8-R") << "ru.koi8r.txt"
+                                   << "windows-1252"
+                                   << "KOI8-R";
+        QTest::newRow("el Windows-1253") << "el.cp1253.txt"
+                                         << "windows-1252"
                                          << "a single-byte code page other than Windows-1252";
-        QTest::newRow("en UTF-16LE without signature (NULs)") << "en.utf16le.txt" << "utf-8"
+        QTest::newRow("en UTF-16LE without signature (NULs)") << "en.utf16le.txt"
+                                                              << "utf-8"
                                                               << "UTF-16LE without signature";
-        QTest::newRow("ru UTF-16LE without signature (0x04)") << "ru.utf16le.txt" << "utf-8"
+        QTest::newRow("ru UTF-16LE without signature (0x04)") << "ru.utf16le.txt"
+                                                              << "utf-8"
                                                               << "UTF-16LE without signature";
-        QTest::newRow("en UTF-16BE without signature") << "en.utf16be.txt" << "utf-8" << "UTF-16BE without signature";
-        QTest::newRow("ru UTF-16BE without signature") << "ru.utf16be.txt" << "utf-8" << "UTF-16BE without signature";
-        QTest::newRow("fr UTF-16BE without signature, read as UTF-16LE")
-            << "fr.utf16be.txt" << "utf-16le" << "UTF-16BE without signature";
+        QTest::newRow("en UTF-16BE without signature") << "en.utf16be.txt"
+                                                       << "utf-8"
+                                                       << "UTF-16BE without signature";
+        QTest::newRow("ru UTF-16BE without signature") << "ru.utf16be.txt"
+                                                       << "utf-8"
+                                                       << "UTF-16BE without signature";
+        QTest::newRow("fr UTF-16BE without signature, read as UTF-16LE") << "fr.utf16be.txt"
+                                                                         << "utf-16le"
+                                                                         << "UTF-16BE without signature";
     }
     void fixtures()
     {
@@ -130,15 +155,19 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QByteArray() << "plausible";
-        QTest::newRow("Straße in Windows-1252") << QByteArray("Stra\xDF" "e") << "Windows-1252";
+        QTest::newRow("Straße in Windows-1252") << QByteArray("Stra\xDF"
+                                                              "e")
+                                                << "Windows-1252";
         QTest::newRow("a lone accented word") << QByteArray("caf\xE9!") << "Windows-1252";
         QTest::newRow("few UTF-16 pairs: too little to tell") << QByteArray("h\0i\0", 4) << "plausible";
         QTest::newRow("ASCII with CR LF line ends") << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\n") << "plausible";
         // ß at offset 3 fails UTF-16LE; read as Windows-1252, rightly.
-        QTest::newRow("German, many umlauts") << QByteArray("Gru\xDF an \xC4rzte, B\xE4" "cker, M\xFCller: s\xFC\xDF!")
+        QTest::newRow("German, many umlauts") << QByteArray("Gru\xDF an \xC4rzte, B\xE4"
+                                                            "cker, M\xFCller: s\xFC\xDF!")
                                               << "plausible";
-        QTest::newRow("one byte on, read as UTF-16LE")
-            << QByteArray("xGru\xDF an \xC4rzte, B\xE4" "cker, M\xFCller") << "Windows-1252";
+        QTest::newRow("one byte on, read as UTF-16LE") << QByteArray("xGru\xDF an \xC4rzte, B\xE4"
+                                                                     "cker, M\xFCller")
+                                                       << "Windows-1252";
         // Chinese in UTF-16LE without signature (a valid reading): control
         // bytes and 0x80..0xBF among the bytes, so not single-byte text.
         QTest::newRow("Chinese UTF-16LE without signature")
@@ -185,8 +214,8 @@ private slots:
     // point per byte, UTF-16LE at most one per two.
     void branchAgreesWithDecoder()
     {
-        const unsigned char alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8D, 0x90, 0x9D, 0xA0, 0xBB, 0xBF, 0xC2,
-                                          0xC3, 0xD8, 0xDB, 0xDC, 0xDF, 0xE0, 0xE9, 0xED, 0xEF, 0xF0, 0xF4, 0xFE, 0xFF};
+        const unsigned char alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8D, 0x90, 0x9D, 0xA0, 0xBB, 0xBF, 0xC2, 0xC3,
+                                          0xD8, 0xDB, 0xDC, 0xDF, 0xE0, 0xE9, 0xED, 0xEF, 0xF0, 0xF4, 0xFE, 0xFF};
         std::mt19937 rng(7);
         int seen[4] = {};
         for (int round = 0; round < 40000; ++round) {

@@ -80,8 +80,8 @@ void TestFileIO::walkVisitsEveryFileTopDown()
 
     const QStringList walked = toQt(FileIO::walkFilePaths(root.toStdString()));
 
-    QStringList expected{root + "/one.txt",       root + "/.hidden.txt",  root + "/two.md",
-                         root + "/linked.txt",    root + "/dangling.txt", root + "/a/a1.txt",
+    QStringList expected{root + "/one.txt",       root + "/.hidden.txt",   root + "/two.md",
+                         root + "/linked.txt",    root + "/dangling.txt",  root + "/a/a1.txt",
                          root + "/a/deep/d1.txt", root + "/a/deep/d2.txt", root + "/b/b1.txt"};
     QStringList sortedWalk = walked;
     sortedWalk.sort();
@@ -90,8 +90,8 @@ void TestFileIO::walkVisitsEveryFileTopDown()
 
     // Order: the folder's own files first, then each sub-folder completely.
     auto pos = [&](const QString& rel) { return walked.indexOf(root + rel); };
-    const int lastOwn = std::max({pos("/one.txt"), pos("/.hidden.txt"), pos("/two.md"),
-                                  pos("/linked.txt"), pos("/dangling.txt")});
+    const int lastOwn =
+        std::max({pos("/one.txt"), pos("/.hidden.txt"), pos("/two.md"), pos("/linked.txt"), pos("/dangling.txt")});
     const int aFirst = std::min({pos("/a/a1.txt"), pos("/a/deep/d1.txt"), pos("/a/deep/d2.txt")});
     const int aLast = std::max({pos("/a/a1.txt"), pos("/a/deep/d1.txt"), pos("/a/deep/d2.txt")});
     QVERIFY(lastOwn < aFirst);
@@ -101,8 +101,7 @@ void TestFileIO::walkVisitsEveryFileTopDown()
 
     // The callback form yields the same sequence.
     QStringList viaCallback;
-    FileIO::walkFilePaths(root.toStdString(),
-                          [&](const std::string& p) { viaCallback << QString::fromStdString(p); });
+    FileIO::walkFilePaths(root.toStdString(), [&](const std::string& p) { viaCallback << QString::fromStdString(p); });
     QCOMPARE(viaCallback, walked);
 }
 
@@ -136,16 +135,26 @@ void TestFileIO::walkExtension_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("plain") << "a.txt" << ".txt";
-    QTest::newRow("upper case kept") << "A.TXT" << ".TXT";
-    QTest::newRow("last dot wins") << "corpus.tar.gz" << ".gz";
-    QTest::newRow("hidden file with extension") << ".hidden.txt" << ".txt";
-    QTest::newRow("only a leading dot") << ".txt" << "";
-    QTest::newRow("two leading dots") << "..txt" << "";
-    QTest::newRow("leading dots then name") << "...a.b" << ".b";
-    QTest::newRow("no dot") << "README" << "";
-    QTest::newRow("trailing dot") << "notes." << ".";
-    QTest::newRow("pseudo extension") << "list.valid_documents" << ".valid_documents";
+    QTest::newRow("plain") << "a.txt"
+                           << ".txt";
+    QTest::newRow("upper case kept") << "A.TXT"
+                                     << ".TXT";
+    QTest::newRow("last dot wins") << "corpus.tar.gz"
+                                   << ".gz";
+    QTest::newRow("hidden file with extension") << ".hidden.txt"
+                                                << ".txt";
+    QTest::newRow("only a leading dot") << ".txt"
+                                        << "";
+    QTest::newRow("two leading dots") << "..txt"
+                                      << "";
+    QTest::newRow("leading dots then name") << "...a.b"
+                                            << ".b";
+    QTest::newRow("no dot") << "README"
+                            << "";
+    QTest::newRow("trailing dot") << "notes."
+                                  << ".";
+    QTest::newRow("pseudo extension") << "list.valid_documents"
+                                      << ".valid_documents";
 }
 
 void TestFileIO::walkExtension()
@@ -160,11 +169,16 @@ void TestFileIO::listExtension_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("plain") << "/c/notes.TXT" << ".TXT";
-    QTest::newRow("double") << "/c/notes.txt.gz" << ".gz";
-    QTest::newRow("only dot and extension") << "/c/.txt" << "";
-    QTest::newRow("trailing dot") << "/c/notes." << "";
-    QTest::newRow("dot in folder only") << "/c.d/notes" << "";
+    QTest::newRow("plain") << "/c/notes.TXT"
+                           << ".TXT";
+    QTest::newRow("double") << "/c/notes.txt.gz"
+                            << ".gz";
+    QTest::newRow("only dot and extension") << "/c/.txt"
+                                            << "";
+    QTest::newRow("trailing dot") << "/c/notes."
+                                  << "";
+    QTest::newRow("dot in folder only") << "/c.d/notes"
+                                        << "";
 }
 
 void TestFileIO::listExtension()
@@ -180,26 +194,22 @@ void TestFileIO::naturalSort_data()
     QTest::addColumn<QStringList>("input");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("numbers by value, case folded")
-        << QStringList{"/d/B10.txt", "/d/b2.txt", "/d/a.txt"}
-        << QStringList{"/d/a.txt", "/d/b2.txt", "/d/B10.txt"};
+        << QStringList{"/d/B10.txt", "/d/b2.txt", "/d/a.txt"} << QStringList{"/d/a.txt", "/d/b2.txt", "/d/B10.txt"};
     QTest::newRow("leading zeros tie, order kept")
         << QStringList{"/d/x01.txt", "/d/x1.txt"} << QStringList{"/d/x01.txt", "/d/x1.txt"};
     QTest::newRow("leading zeros tie, other order kept")
         << QStringList{"/d/x1.txt", "/d/x01.txt"} << QStringList{"/d/x1.txt", "/d/x01.txt"};
-    QTest::newRow("case-only tie keeps order")
-        << QStringList{"/d/b.txt", "/d/A.txt", "/d/a.txt", "/d/B.txt"}
-        << QStringList{"/d/A.txt", "/d/a.txt", "/d/b.txt", "/d/B.txt"};
-    QTest::newRow("folder numbers count")
-        << QStringList{"/d/sub10/a.txt", "/d/sub9/z.txt", "/d/c10.txt", "/d/c2.txt"}
-        << QStringList{"/d/c2.txt", "/d/c10.txt", "/d/sub9/z.txt", "/d/sub10/a.txt"};
+    QTest::newRow("case-only tie keeps order") << QStringList{"/d/b.txt", "/d/A.txt", "/d/a.txt", "/d/B.txt"}
+                                               << QStringList{"/d/A.txt", "/d/a.txt", "/d/b.txt", "/d/B.txt"};
+    QTest::newRow("folder numbers count") << QStringList{"/d/sub10/a.txt", "/d/sub9/z.txt", "/d/c10.txt", "/d/c2.txt"}
+                                          << QStringList{"/d/c2.txt", "/d/c10.txt", "/d/sub9/z.txt", "/d/sub10/a.txt"};
     QTest::newRow("folders decide first")
         << QStringList{"/docs/a.txt", "/data/z1.txt"} << QStringList{"/data/z1.txt", "/docs/a.txt"};
     QTest::newRow("longer number beyond 64 bits")
         << QStringList{"/d/n123456789012345678901.txt", "/d/n99999999999999999999.txt"}
         << QStringList{"/d/n99999999999999999999.txt", "/d/n123456789012345678901.txt"};
-    QTest::newRow("full lower case of non-ASCII")
-        << QStringList{"/d/Ärger.txt", "/d/zebra.txt", "/d/äpfel.txt"}
-        << QStringList{"/d/zebra.txt", "/d/äpfel.txt", "/d/Ärger.txt"};
+    QTest::newRow("full lower case of non-ASCII") << QStringList{"/d/Ärger.txt", "/d/zebra.txt", "/d/äpfel.txt"}
+                                                  << QStringList{"/d/zebra.txt", "/d/äpfel.txt", "/d/Ärger.txt"};
     QTest::newRow("empty") << QStringList{} << QStringList{};
 }
 

@@ -61,8 +61,8 @@ void TestFileKeywordCounts::countsOneFile_data()
                                  << QList<int>{0, 2, 1, 2};
     QTest::newRow("raw, case kept") << false << false << "[\\p{L}]+" << QByteArray("The cat the CAT dog") << 5LL
                                     << QList<int>{0, 1, 1, 1, 3, 1};
-    QTest::newRow("raw, capture group") << false << true << "(\\p{L}+)'s" << QByteArray("the cat's bird's dog")
-                                        << 2LL << QList<int>{1, 1, 2, 1};
+    QTest::newRow("raw, capture group") << false << true << "(\\p{L}+)'s" << QByteArray("the cat's bird's dog") << 2LL
+                                        << QList<int>{1, 1, 2, 1};
     QTest::newRow("raw, no keyword") << false << true << "[\\p{L}]+" << QByteArray("dog dog") << 2LL << QList<int>{};
     QTest::newRow("empty file") << false << true << "[\\p{L}]+" << QByteArray() << 0LL << QList<int>{};
     // Listed frequencies, the type verbatim whatever the case setting; a

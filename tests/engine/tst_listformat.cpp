@@ -63,16 +63,25 @@ private slots:
             << QByteArray("1\t2\ta\n2\t3\tb\n3\t4\ta") << 9LL << Entries{{"a", 6}, {"b", 3}};
         QTest::newRow("zero still adds") << QByteArray("1\t0\ta") << 0LL << Entries{{"a", 0}};
         QTest::newRow("case kept") << QByteArray("1\t1\tThe\n2\t1\tthe") << 2LL << Entries{{"The", 1}, {"the", 1}};
-        QTest::newRow("CR LF one boundary") << QByteArray("1\t1\ta\r\n2\t2\tb\r\n") << 3LL
-                                            << Entries{{"a", 1}, {"b", 2}};
-        QTest::newRow("all boundaries")
-            << QByteArray("1\t1\ta\r2\t1\tb\x0B" "3\t1\tc\x0C" "4\t1\td\x1C" "5\t1\te\x1D" "6\t1\tf\x1E"
-                          "7\t1\tg\xC2\x85" "8\t1\th\xE2\x80\xA8" "9\t1\ti\xE2\x80\xA9" "10\t1\tj")
-            << 10LL
-            << Entries{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}, {"g", 1}, {"h", 1}, {"i", 1},
-                       {"j", 1}};
-        QTest::newRow("unit separator is not a boundary") << QByteArray("1\t1\ta\x1F" "b") << 1LL
-                                                          << Entries{{"a\x1F" "b", 1}};
+        QTest::newRow("CR LF one boundary")
+            << QByteArray("1\t1\ta\r\n2\t2\tb\r\n") << 3LL << Entries{{"a", 1}, {"b", 2}};
+        QTest::newRow("all boundaries") << QByteArray("1\t1\ta\r2\t1\tb\x0B"
+                                                      "3\t1\tc\x0C"
+                                                      "4\t1\td\x1C"
+                                                      "5\t1\te\x1D"
+                                                      "6\t1\tf\x1E"
+                                                      "7\t1\tg\xC2\x85"
+                                                      "8\t1\th\xE2\x80\xA8"
+                                                      "9\t1\ti\xE2\x80\xA9"
+                                                      "10\t1\tj")
+                                        << 10LL << Entries{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1},
+                                                           {"f", 1}, {"g", 1}, {"h", 1}, {"i", 1}, {"j", 1}};
+        QTest::newRow("unit separator is not a boundary") << QByteArray("1\t1\ta\x1F"
+                                                                        "b")
+                                                          << 1LL
+                                                          << Entries{{"a\x1F"
+                                                                      "b",
+                                                                      1}};
         QTest::newRow("signature char makes no comment")
             << QByteArray("\xEF\xBB\xBF#\t2\tx") << 2LL << Entries{{"x", 2}};
         // A file's sums are exact: only its final figures must lie in the 64-bit range.
@@ -88,8 +97,8 @@ private slots:
             << -8776627963145224193LL
             << Entries{{"a", -9000000000000000000LL}, {"b", -9000000000000000000LL}, {"c", 9223372036854775807LL}};
         QTest::newRow("both ends of the range")
-            << QByteArray("1\t9223372036854775807\ta\n2\t-9223372036854775808\tb\n3\t-1\ta\n4\t1\tb\n")
-            << -1LL << Entries{{"a", 9223372036854775806LL}, {"b", -9223372036854775807LL}};
+            << QByteArray("1\t9223372036854775807\ta\n2\t-9223372036854775808\tb\n3\t-1\ta\n4\t1\tb\n") << -1LL
+            << Entries{{"a", 9223372036854775806LL}, {"b", -9223372036854775807LL}};
         QTest::newRow("unicode digits and underscores")
             << QByteArray("1\t\xD9\xA3_0\ta\n2\t+1_000\tb\n3\t\xE3\x80\x80-2\xC2\xA0\tc") << 1028LL
             << Entries{{"a", 30}, {"b", 1000}, {"c", -2}};
@@ -120,10 +129,11 @@ private slots:
             << QByteArray(" # total\n") << "Invalid list-format row in /c/l.txt at line 1:  # total";
         QTest::newRow("real number") << QByteArray("1\t7.0\ta") << "invalid literal for int() with base 10: '7.0'";
         QTest::newRow("empty field") << QByteArray("1\t\ta") << "invalid literal for int() with base 10: ''";
-        QTest::newRow("double underscore") << QByteArray("1\t1__0\ta")
-                                           << "invalid literal for int() with base 10: '1__0'";
+        QTest::newRow("double underscore")
+            << QByteArray("1\t1__0\ta") << "invalid literal for int() with base 10: '1__0'";
         QTest::newRow("leading underscore") << QByteArray("1\t_1\ta") << "invalid literal for int() with base 10: '_1'";
-        QTest::newRow("trailing underscore") << QByteArray("1\t1_\ta") << "invalid literal for int() with base 10: '1_'";
+        QTest::newRow("trailing underscore")
+            << QByteArray("1\t1_\ta") << "invalid literal for int() with base 10: '1_'";
         QTest::newRow("sign only") << QByteArray("1\t-\ta") << "invalid literal for int() with base 10: '-'";
         QTest::newRow("two signs") << QByteArray("1\t+-1\ta") << "invalid literal for int() with base 10: '+-1'";
         QTest::newRow("inner blank") << QByteArray("1\t1 2\ta") << "invalid literal for int() with base 10: '1 2'";
@@ -139,16 +149,15 @@ private slots:
         QTest::newRow("row of 201 code points")
             << (QString(201, QChar(0xE9)) + "\n").toUtf8()
             << "Invalid list-format row in /c/l.txt at line 1: " + e200 + QChar(0x2026);
-        QTest::newRow("row of 200 code points") << e200.toUtf8()
-                                                << "Invalid list-format row in /c/l.txt at line 1: " + e200;
-        QTest::newRow("long row, one tab") << "1\t" + QByteArray(300000, 'x')
-                                           << "Invalid list-format row in /c/l.txt at line 1: 1\t" +
-                                                  QString(198, 'x') + QChar(0x2026);
-        QTest::newRow("NUL in a frequency") << bytes("1\t5\0\ta")
-                                            << "invalid literal for int() with base 10: '5\\x00'";
-        QTest::newRow("long frequency")
-            << "1\t" + QByteArray(300000, 'x') + "\ta"
-            << "invalid literal for int() with base 10: '" + QString(200, 'x') + QChar(0x2026) + "'";
+        QTest::newRow("row of 200 code points")
+            << e200.toUtf8() << "Invalid list-format row in /c/l.txt at line 1: " + e200;
+        QTest::newRow("long row, one tab")
+            << "1\t" + QByteArray(300000, 'x')
+            << "Invalid list-format row in /c/l.txt at line 1: 1\t" + QString(198, 'x') + QChar(0x2026);
+        QTest::newRow("NUL in a frequency") << bytes("1\t5\0\ta") << "invalid literal for int() with base 10: '5\\x00'";
+        QTest::newRow("long frequency") << "1\t" + QByteArray(300000, 'x') + "\ta"
+                                        << "invalid literal for int() with base 10: '" + QString(200, 'x') +
+                                               QChar(0x2026) + "'";
         QTest::newRow("long frequency of digits")
             << "1\t" + QByteArray(300, '9') + "\ta"
             << "Frequency out of the 64-bit range: '" + QString(200, '9') + QChar(0x2026) + "'";
@@ -156,21 +165,18 @@ private slots:
         QTest::newRow("count above the range")
             << QByteArray("1\t9000000000000000000\tA\n2\t-9000000000000000000\tB\n3\t9000000000000000000\tA\n")
             << "Count out of the 64-bit range: 'A' in /c/l.txt";
-        QTest::newRow("count below the range")
-            << QByteArray("1\t-9223372036854775808\tA\n2\t5\tB\n3\t-1\tA\n")
-            << "Count out of the 64-bit range: 'A' in /c/l.txt";
+        QTest::newRow("count below the range") << QByteArray("1\t-9223372036854775808\tA\n2\t5\tB\n3\t-1\tA\n")
+                                               << "Count out of the 64-bit range: 'A' in /c/l.txt";
         QTest::newRow("type quoted as a row is")
             << "1\t9223372036854775807\t" + QByteArray(250, 'z') + "\n2\t1\t" + QByteArray(250, 'z')
             << "Count out of the 64-bit range: '" + QString(200, 'z') + QChar(0x2026) + "' in /c/l.txt";
         QTest::newRow("types are checked before the total")
             << QByteArray("1\t9000000000000000000\tA\n2\t9000000000000000000\tB\n3\t9000000000000000000\tA\n")
             << "Count out of the 64-bit range: 'A' in /c/l.txt";
-        QTest::newRow("total above the range")
-            << QByteArray("1\t9000000000000000000\tA\n2\t9000000000000000000\tB\n")
-            << "Token total out of the 64-bit range in /c/l.txt";
-        QTest::newRow("total below the range")
-            << QByteArray("1\t-9223372036854775808\tA\n2\t-1\tB\n")
-            << "Token total out of the 64-bit range in /c/l.txt";
+        QTest::newRow("total above the range") << QByteArray("1\t9000000000000000000\tA\n2\t9000000000000000000\tB\n")
+                                               << "Token total out of the 64-bit range in /c/l.txt";
+        QTest::newRow("total below the range") << QByteArray("1\t-9223372036854775808\tA\n2\t-1\tB\n")
+                                               << "Token total out of the 64-bit range in /c/l.txt";
     }
     void badRows()
     {
@@ -205,8 +211,12 @@ private slots:
         QTest::newRow("min") << QByteArray("-9223372036854775808") << (-9223372036854775807LL - 1);
         QTest::newRow("fullwidth") << QByteArray("\xEF\xBC\x91\xEF\xBC\x92") << 12LL;
         QTest::newRow("devanagari") << QByteArray("\xE0\xA5\xAA\xE0\xA5\xA8") << 42LL;
-        QTest::newRow("em space and NBSP") << QByteArray("\xE2\x80\x83\xC2\xA0" "5\xE3\x80\x80") << 5LL;
-        QTest::newRow("unit separator") << QByteArray("\x1F" "5") << 5LL;
+        QTest::newRow("em space and NBSP") << QByteArray("\xE2\x80\x83\xC2\xA0"
+                                                         "5\xE3\x80\x80")
+                                           << 5LL;
+        QTest::newRow("unit separator") << QByteArray("\x1F"
+                                                      "5")
+                                        << 5LL;
     }
     void parseInt()
     {
@@ -221,7 +231,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(RunError, parseListInt("9223372036854775808"));
         QVERIFY_THROWS_EXCEPTION(RunError, parseListInt("-9223372036854775809"));
         // Zero-width space is no white space.
-        QVERIFY_THROWS_EXCEPTION(RunError, parseListInt("\xE2\x80\x8B" "5"));
+        QVERIFY_THROWS_EXCEPTION(RunError, parseListInt("\xE2\x80\x8B"
+                                                        "5"));
     }
 
     void rawFormat()
@@ -259,9 +270,9 @@ private slots:
             updateTypesDict(fixture("utf16_list.txt"), true, counts, defaultTokenizer());
             QFAIL("no failure");
         } catch (const RunError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()),
-                     QString::fromStdString("Invalid list-format row in " + fixture("utf16_list.txt") + " at line 1: ") +
-                         QChar(0xFEFF) + "# comment");
+            QCOMPARE(QString::fromUtf8(e.what()), QString::fromStdString("Invalid list-format row in " +
+                                                                         fixture("utf16_list.txt") + " at line 1: ") +
+                                                      QChar(0xFEFF) + "# comment");
         }
 
         TypeCounts list;
@@ -280,8 +291,8 @@ private slots:
         QCOMPARE(updateTypesDict(empty, false, none, defaultTokenizer()), Count(0));
         QVERIFY(none.empty());
 
-        QVERIFY_THROWS_EXCEPTION(RunError,
-                                 updateTypesDict(dir.filePath("missing").toStdString(), false, none, defaultTokenizer()));
+        QVERIFY_THROWS_EXCEPTION(
+            RunError, updateTypesDict(dir.filePath("missing").toStdString(), false, none, defaultTokenizer()));
     }
 
     void keywordFiles()

@@ -31,14 +31,18 @@ private slots:
         QTest::addColumn<qlonglong>("r2");
         QTest::addColumn<QString>("ll2"); // "none" for no value, "int 0" for the whole number
         QTest::addColumn<QString>("ll4");
-        QTest::newRow("10 5 50 100") << 10LL << 5LL << 50LL << 100LL << "6.931471805599453" << "7.781600994441173";
+        QTest::newRow("10 5 50 100") << 10LL << 5LL << 50LL << 100LL << "6.931471805599453"
+                                     << "7.781600994441173";
         QTest::newRow("large") << 3308LL << 12847LL << 721212LL << 3174976LL << "40.31995431020175"
                                << "40.49231488966734";
         QTest::newRow("absent from reference") << 8LL << 0LL << 10LL << 10LL << "11.090354888959125"
                                                << "16.9124182096065";
-        QTest::newRow("equal relative") << 10LL << 20LL << 50LL << 100LL << "0.0" << "0.0";
-        QTest::newRow("less frequent") << 5LL << 10LL << 100LL << 100LL << "none" << "none";
-        QTest::newRow("both zero") << 0LL << 0LL << 100LL << 100LL << "int 0" << "0.0";
+        QTest::newRow("equal relative") << 10LL << 20LL << 50LL << 100LL << "0.0"
+                                        << "0.0";
+        QTest::newRow("less frequent") << 5LL << 10LL << 100LL << 100LL << "none"
+                                       << "none";
+        QTest::newRow("both zero") << 0LL << 0LL << 100LL << 100LL << "int 0"
+                                   << "0.0";
     }
     void logLikelihood()
     {
@@ -76,13 +80,20 @@ private slots:
         QTest::addColumn<QList<qlonglong>>("counts");
         QTest::addColumn<QString>("expected");
         const QList<qlonglong> a{10, 5, 50, 100}, b{8, 0, 100, 100}, c{8, 0, 10, 10};
-        const char* labels[] = {"Ratio of relative frequencies (RRF)", "Diff of relative frequencies (DRF)",
-                                "Difference Coefficient (Relative)", "Yule's Q", "%Diff", "Dice coefficient",
-                                "MU", "Odds Ratio", "Log Ratio"};
-        const char* rowA[] = {"4.0", "0.15000000000000002", "0.6", "0.6521739130434783", "300.0",
-                              "0.3076923076923077", "2.0", "4.75", "2.0"};
-        const char* rowB[] = {"16.0", "0.08", "1.0", "1.0", "1500.0", "0.14814814814814814", "2.0",
-                              "17.391304347826086", "4.0"};
+        const char* labels[] = {"Ratio of relative frequencies (RRF)",
+                                "Diff of relative frequencies (DRF)",
+                                "Difference Coefficient (Relative)",
+                                "Yule's Q",
+                                "%Diff",
+                                "Dice coefficient",
+                                "MU",
+                                "Odds Ratio",
+                                "Log Ratio"};
+        const char* rowA[] = {"4.0",   "0.15000000000000002", "0.6", "0.6521739130434783",
+                              "300.0", "0.3076923076923077",  "2.0", "4.75",
+                              "2.0"};
+        const char* rowB[] = {
+            "16.0", "0.08", "1.0", "1.0", "1500.0", "0.14814814814814814", "2.0", "17.391304347826086", "4.0"};
         const char* rowC[] = {"16.0", "0.8", "1.0", "1.0", "1500.0", "0.8888888888888888", "2.0", "80.0", "4.0"};
         for (int i = 0; i < 9; ++i) {
             QTest::addRow("%s 10,5,50,100", labels[i]) << labels[i] << a << rowA[i];
@@ -92,8 +103,7 @@ private slots:
         QTest::newRow("RRF 8,1") << labels[0] << QList<qlonglong>{8, 1, 100, 100} << "8.0";
         QTest::newRow("DRF 25,25") << labels[1] << QList<qlonglong>{25, 25, 50, 100} << "0.25";
         QTest::newRow("LOG_RATIO 8,1") << labels[8] << QList<qlonglong>{8, 1, 10, 10} << "3.0";
-        QTest::newRow("MU order of evaluation") << labels[6] << QList<qlonglong>{8, 1, 100, 100}
-                                                << "1.777777777777778";
+        QTest::newRow("MU order of evaluation") << labels[6] << QList<qlonglong>{8, 1, 100, 100} << "1.777777777777778";
         QTest::newRow("DIFF below neutral") << labels[4] << QList<qlonglong>{1, 0, 1000, 100} << "-80.0";
         QTest::newRow("RRF below neutral") << labels[0] << QList<qlonglong>{1, 0, 1000, 100} << "0.2";
         // Products beyond 2^53: the quotient of the exact whole numbers

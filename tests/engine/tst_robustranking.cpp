@@ -85,8 +85,8 @@ private slots:
         QTest::addColumn<QString>("pinned");
         const double none = std::numeric_limits<double>::quiet_NaN();
         // q = C(4,2)/C(6,2) = 6/15 and C(5,2)/C(6,2) = 10/15: 9/15 + 5/15.
-        QTest::newRow("hand-worked 6 tokens") << QList<qlonglong>{2, 1} << 6LL << 2LL << 14.0 / 15.0
-                                              << "0.9333333333333332";
+        QTest::newRow("hand-worked 6 tokens")
+            << QList<qlonglong>{2, 1} << 6LL << 2LL << 14.0 / 15.0 << "0.9333333333333332";
         QTest::newRow("sample of one token") << QList<qlonglong>{3, 1, 2} << 10LL << 1LL << 0.6 << "";
         QTest::newRow("whole file: every type") << QList<qlonglong>{3, 1, 1} << 5LL << 5LL << 3.0 << "3.0";
         QTest::newRow("type in every sample") << QList<qlonglong>{3} << 4LL << 2LL << 1.0 << "1.0";
@@ -94,10 +94,10 @@ private slots:
         QTest::newRow("file shorter than n") << QList<qlonglong>{2, 1} << 6LL << 7LL << none << "none";
         QTest::newRow("empty file") << QList<qlonglong>{} << 0LL << 1LL << none << "none";
         QTest::newRow("n of 0") << QList<qlonglong>{2} << 6LL << 0LL << none << "none";
-        QTest::newRow("pinned 116 tokens") << QList<qlonglong>{19} << 116LL << 7LL << 0.7244922732258711
-                                           << "0.7244922732258711";
-        QTest::newRow("pinned 31 tokens") << QList<qlonglong>{4, 5} << 31LL << 1LL << 9.0 / 31.0
-                                          << "0.29032258064516103";
+        QTest::newRow("pinned 116 tokens")
+            << QList<qlonglong>{19} << 116LL << 7LL << 0.7244922732258711 << "0.7244922732258711";
+        QTest::newRow("pinned 31 tokens")
+            << QList<qlonglong>{4, 5} << 31LL << 1LL << 9.0 / 31.0 << "0.29032258064516103";
     }
     void rarefied()
     {

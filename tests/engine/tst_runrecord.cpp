@@ -177,7 +177,8 @@ void TestRunRecord::candidatesBeforeTheCut()
     QTemporaryDir dir;
     AnalysisJob job;
     job.tabIndex = keywordMode ? 1 : 0;
-    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"), write(dir, "b.txt", "ship sea sea a the")};
+    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"),
+                        write(dir, "b.txt", "ship sea sea a the")};
     job.refFilenames = {write(dir, "r.txt", "the a the a the a the a the a of of of in in is was")};
     job.keywordFilenames = {write(dir, "k.txt", "whale ship cloud whale")};
     job.threshold = "0.0";

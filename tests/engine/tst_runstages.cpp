@@ -91,7 +91,8 @@ void TestRunStages::keynessBoundNeverHidesAKeyword()
     for (int i = 0; i < 400000; ++i) {
         const Count r1 = 1 + static_cast<Count>(rng() % (i % 3 == 0 ? 200 : 50000000));
         const Count r2 = 1 + static_cast<Count>(rng() % (i % 5 == 0 ? 300 : 80000000));
-        const Count o11 = static_cast<Count>(rng() % static_cast<std::uint64_t>(std::min<Count>(r1, 1 + (i % 7) * 300) + 1));
+        const Count o11 =
+            static_cast<Count>(rng() % static_cast<std::uint64_t>(std::min<Count>(r1, 1 + (i % 7) * 300) + 1));
         Count o21 = static_cast<Count>(rng() % static_cast<std::uint64_t>(std::min<Count>(r2, 1 + (i % 11) * 500) + 1));
         if (i % 2 == 0) {
             // Near the null: the reference count the target's rate predicts,
@@ -214,7 +215,12 @@ void TestRunStages::prefetchWorksWhileStopped()
     std::atomic<int> flag{0};
     std::atomic<int> done{0};
     OrderedPrefetch<int> pool(
-        5, [&](std::size_t i) { ++done; return static_cast<int>(i); }, &flag, 2);
+        5,
+        [&](std::size_t i) {
+            ++done;
+            return static_cast<int>(i);
+        },
+        &flag, 2);
     QCOMPARE(pool.take(0), 0);
     QCOMPARE(pool.take(1), 1);
     QCOMPARE(done.load(), 2); // nothing was read ahead while stopped

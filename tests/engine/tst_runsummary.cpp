@@ -170,20 +170,26 @@ void TestRunSummary::summaryLines_data()
     QTest::addColumn<int>("listed");     // -1: none
     QTest::addColumn<QStringList>("expected");
     const QStringList files = {"1 target files without tokens", "2 target files without keywords"};
-    QTest::newRow("reference mode, cut") << 0 << 2 << "effect_size" << true << 7 << -1
-                                         << (QStringList{"Keywords: 2 of 7 kept (cut-off 2, by Effect, largest first)"} + files);
-    QTest::newRow("reference mode, ascending keyword") << 0 << 5 << "keyword" << false << 2 << -1
-                                         << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyword, smallest first)"} + files);
+    QTest::newRow("reference mode, cut")
+        << 0 << 2 << "effect_size" << true << 7 << -1
+        << (QStringList{"Keywords: 2 of 7 kept (cut-off 2, by Effect, largest first)"} + files);
+    QTest::newRow("reference mode, ascending keyword")
+        << 0 << 5 << "keyword" << false << 2 << -1
+        << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyword, smallest first)"} + files);
     // Without the number that passed: fewer kept than the cut-off means all of them.
-    QTest::newRow("reference mode, under the cut-off") << 0 << 5 << "keyness" << true << -1 << -1
-                                         << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyness, largest first)"} + files);
-    QTest::newRow("reference mode, at the cut-off") << 0 << 2 << "freq" << true << -1 << -1
-                                         << (QStringList{"Keywords: 2 kept (cut-off 2, by Freq, largest first)"} + files);
-    QTest::newRow("reference mode, all kept") << 0 << -1 << "freq" << true << 2 << -1 << (QStringList{"Keywords: 2"} + files);
+    QTest::newRow("reference mode, under the cut-off")
+        << 0 << 5 << "keyness" << true << -1 << -1
+        << (QStringList{"Keywords: 2 of 2 kept (cut-off 5, by Keyness, largest first)"} + files);
+    QTest::newRow("reference mode, at the cut-off")
+        << 0 << 2 << "freq" << true << -1 << -1
+        << (QStringList{"Keywords: 2 kept (cut-off 2, by Freq, largest first)"} + files);
+    QTest::newRow("reference mode, all kept")
+        << 0 << -1 << "freq" << true << 2 << -1 << (QStringList{"Keywords: 2"} + files);
     QTest::newRow("keyword-list mode") << 1 << 1000 << "effect_size" << true << 12 << -1
                                        << (QStringList{"Keywords: 2 of 12 list words found in the target"} + files);
-    QTest::newRow("keyword-list mode, words listed") << 1 << 1000 << "effect_size" << true << -1 << 9
-                                       << (QStringList{"Keywords: 2 of 9 list words found in the target"} + files);
+    QTest::newRow("keyword-list mode, words listed")
+        << 1 << 1000 << "effect_size" << true << -1 << 9
+        << (QStringList{"Keywords: 2 of 9 list words found in the target"} + files);
 }
 
 void TestRunSummary::summaryLines()
@@ -245,15 +251,21 @@ void TestRunSummary::tokensPerSize()
 void TestRunSummary::suspectFiles()
 {
     const QString dir = VELMORA_TEST_DATA_DIR "/encoding/";
-    const QStringList clean = {"en.utf8.txt", "de.utf8.txt", "fr.utf8.txt", "es.utf8.txt", "ru.utf8.txt",
-                               "el.utf8.txt", "en.utf16le-bom.txt", "de.utf16le-bom.txt", "fr.utf16le-bom.txt",
-                               "es.utf16le-bom.txt", "ru.utf16le-bom.txt", "de.utf16le.txt", "de.cp1252.txt",
-                               "fr-oresund.cp1252.txt", "es-ultima.cp1252.txt"};
-    const QStringList wrong = {"en.utf16be-bom.txt UTF-16BE", "fr.utf16be-bom.txt UTF-16BE",
-                               "ru.utf16be-bom.txt UTF-16BE", "de.utf16be-bom.txt UTF-16BE",
-                               "fr.cp1252.txt Windows-1252", "es.cp1252.txt Windows-1252",
-                               "de-spring.cp1252.txt Windows-1252", "ru-echo.cp1251.txt Windows-1251",
-                               "ru.cp1251.txt Windows-1251", "ru.koi8r.txt KOI8-R",
+    const QStringList clean = {"en.utf8.txt",        "de.utf8.txt",           "fr.utf8.txt",
+                               "es.utf8.txt",        "ru.utf8.txt",           "el.utf8.txt",
+                               "en.utf16le-bom.txt", "de.utf16le-bom.txt",    "fr.utf16le-bom.txt",
+                               "es.utf16le-bom.txt", "ru.utf16le-bom.txt",    "de.utf16le.txt",
+                               "de.cp1252.txt",      "fr-oresund.cp1252.txt", "es-ultima.cp1252.txt"};
+    const QStringList wrong = {"en.utf16be-bom.txt UTF-16BE",
+                               "fr.utf16be-bom.txt UTF-16BE",
+                               "ru.utf16be-bom.txt UTF-16BE",
+                               "de.utf16be-bom.txt UTF-16BE",
+                               "fr.cp1252.txt Windows-1252",
+                               "es.cp1252.txt Windows-1252",
+                               "de-spring.cp1252.txt Windows-1252",
+                               "ru-echo.cp1251.txt Windows-1251",
+                               "ru.cp1251.txt Windows-1251",
+                               "ru.koi8r.txt KOI8-R",
                                "el.cp1253.txt a single-byte code page other than Windows-1252",
                                "en.utf16le.txt UTF-16LE without signature",
                                "ru.utf16le.txt UTF-16LE without signature",

@@ -42,10 +42,10 @@ std::string icuLower(const std::string& s)
 std::string randomText(std::mt19937& rng, int length)
 {
     static const std::vector<std::pair<char32_t, char32_t>> pools = {
-        {'a', 'z'},     {'A', 'Z'},     {'0', '9'},       {' ', '/'},       {':', '@'},
+        {'a', 'z'},       {'A', 'Z'},       {'0', '9'},       {' ', '/'},       {':', '@'},
         {0x00C0, 0x00FF}, {0x0391, 0x03C9}, {0x03A3, 0x03A3}, {0x0410, 0x044F}, {0x0300, 0x036F},
         {0x0660, 0x0669}, {0x0627, 0x064A}, {0x0900, 0x097F}, {0x4E00, 0x4E80}, {0x1F600, 0x1F64F},
-        {0x2000, 0x206F}, {0x0130, 0x0131}, {0x1E9E, 0x1E9E}, {'\t', '\r'},    {0x00A0, 0x00BF},
+        {0x2000, 0x206F}, {0x0130, 0x0131}, {0x1E9E, 0x1E9E}, {'\t', '\r'},     {0x00A0, 0x00BF},
     };
     std::uniform_int_distribution<int> pick(0, static_cast<int>(pools.size()));
     std::uniform_int_distribution<char32_t> any(0, 0x10FFFF - 0x800);
@@ -84,9 +84,11 @@ private slots:
                                  << QStringList{"Hello", "w\u00f6rld", "x", "y"};
         QTest::newRow("final sigma") << def << true << QByteArray("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3")
                                      << QStringList{"\u03bf\u03b4\u03bf\u03c2", "\u03c3"};
-        QTest::newRow("dotted capital I") << def << true << QByteArray("\xC4\xB0stanbul")
-                                          << QStringList{"i", "stanbul"};
-        QTest::newRow("sharp s stays") << def << true << QByteArray("STRA\xC3\x9F" "E")
+        QTest::newRow("dotted capital I")
+            << def << true << QByteArray("\xC4\xB0stanbul") << QStringList{"i", "stanbul"};
+        QTest::newRow("sharp s stays") << def << true
+                                       << QByteArray("STRA\xC3\x9F"
+                                                     "E")
                                        << QStringList{"stra\u00dfe"};
         QTest::newRow("capitals only, folded") << "[A-Z]+" << true << QByteArray("Only CAPS") << QStringList{};
         QTest::newRow("capitals only") << "[A-Z]+" << false << QByteArray("Only CAPS") << QStringList{"O", "CAPS"};
@@ -97,8 +99,8 @@ private slots:
         QTest::newRow("non-capturing group") << "(?:\\p{L})+" << false << QByteArray("ab c") << QStringList{"ab", "c"};
         QTest::newRow("empty matches") << "[\\p{L}]*" << false << QByteArray("ab cd")
                                        << QStringList{"ab", "", "cd", ""};
-        QTest::newRow("empty matches, non-ASCII") << "x*" << false << QByteArray("\xC3\xA9x")
-                                                  << QStringList{"", "x", ""};
+        QTest::newRow("empty matches, non-ASCII")
+            << "x*" << false << QByteArray("\xC3\xA9x") << QStringList{"", "x", ""};
         QTest::newRow("unicode word") << "\\w+" << false << QByteArray("na\xC3\xAFve_x1 \xD9\xA3!")
                                       << QStringList{"na\u00efve_x1", "\u0663"};
         QTest::newRow("unicode digit") << "\\d+" << false << QByteArray("a12\xD9\xA3\xD9\xA4 b")
@@ -130,8 +132,8 @@ private slots:
 
         // countTokens agrees with tokenizeText.
         TypeCounts counts;
-        const Count n = tok.countTokens(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                                        counts);
+        const Count n =
+            tok.countTokens(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), counts);
         QCOMPARE(n, static_cast<Count>(tokens.size()));
         Count sum = 0;
         for (const auto& [type, c] : counts)
@@ -286,10 +288,11 @@ private slots:
     void collectMatchesCounting()
     {
         std::mt19937 rng(5);
-        std::vector<std::string> texts = {"", "a", "b A a", "\xC4\xB0STANBUL \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 odos",
-                                          // 7, 8 and 9 bytes, shared prefixes, the last token at the very end
-                                          "abcdefgh abcdefghi abcdefg ABCDEFGH abcdefghi abcdefgh",
-                                          "\xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9st"};
+        std::vector<std::string> texts = {
+            "", "a", "b A a", "\xC4\xB0STANBUL \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 odos",
+            // 7, 8 and 9 bytes, shared prefixes, the last token at the very end
+            "abcdefgh abcdefghi abcdefg ABCDEFGH abcdefghi abcdefgh",
+            "\xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9s \xC3\xA9t\xC3\xA9st"};
         for (int i = 0; i < 6; ++i)
             texts.push_back(randomText(rng, 200 + 4000 * i));
         std::string dense;
@@ -343,23 +346,55 @@ private slots:
     {
         auto check = [](const std::string& s) { QCOMPARE(fullLower(s), icuLower(s)); };
         const std::vector<std::string> fixed = {
-            u8("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), u8("A\xCE\xA3"), u8("\xCE\xA3" "A"),
-            u8("\xCE\x91\xCE\xA3'A"), u8("\xCE\x91\xCE\xA3. x"), u8("\xCE\x91\xCE\xA3.a"),
-            u8("\xCE\x91:\xCE\xA3:"), u8("ab\xCE\xA3 "), u8("ab\xCE\xA3\xCC\x81 cd"), u8("x`\xCE\xA3^`y"),
-            u8("\xC4\xB0STANBUL"), u8("HELLO \xCE\xA3\xCE\xA3 WORLD"), u8("A'\xCE\xA3'B"),
+            u8("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),
+            u8("A\xCE\xA3"),
+            u8("\xCE\xA3"
+               "A"),
+            u8("\xCE\x91\xCE\xA3'A"),
+            u8("\xCE\x91\xCE\xA3. x"),
+            u8("\xCE\x91\xCE\xA3.a"),
+            u8("\xCE\x91:\xCE\xA3:"),
+            u8("ab\xCE\xA3 "),
+            u8("ab\xCE\xA3\xCC\x81 cd"),
+            u8("x`\xCE\xA3^`y"),
+            u8("\xC4\xB0STANBUL"),
+            u8("HELLO \xCE\xA3\xCE\xA3 WORLD"),
+            u8("A'\xCE\xA3'B"),
             // Characters whose lower case is shorter or longer (Kelvin sign,
             // U+023A, capital sharp s) beside long ASCII stretches.
-            u8("THE QUICK BROWN FOX JUMPS \xE2\x84\xAA\xC8\xBA OVER"), u8("\xC8\xBA" "AAAAAAAAAAAAAAAAAAAAA"),
-            u8("\xC3\x89T\xC3\x89 STRASSE STRA\xE1\xBA\x9E" "E \xC3\x89T\xC3\x89"),
+            u8("THE QUICK BROWN FOX JUMPS \xE2\x84\xAA\xC8\xBA OVER"),
+            u8("\xC8\xBA"
+               "AAAAAAAAAAAAAAAAAAAAA"),
+            u8("\xC3\x89T\xC3\x89 STRASSE STRA\xE1\xBA\x9E"
+               "E \xC3\x89T\xC3\x89"),
             u8("\xCE\x91\xCE\x92\xCE\x93\xCE\x94\xCE\xA3"),
         };
         for (const auto& s : fixed)
             check(s);
 
         std::mt19937 rng(20261215);
-        const std::string alphabet[] = {"A", "b", "'", ".", " ", ":", "^", "`", "1", "-", "\xCE\xA3", "\xCE\x91",
-                                        "\xCC\x81", "\xC3\x89", "\xC4\xB0", "\xE1\xBA\x9E", "\xD0\x96", "\t",
-                                        "\xE2\x84\xAA", "\xC8\xBA", "\xF0\x90\x90\x80", "QRSTUVWXYZABCDEFG"};
+        const std::string alphabet[] = {"A",
+                                        "b",
+                                        "'",
+                                        ".",
+                                        " ",
+                                        ":",
+                                        "^",
+                                        "`",
+                                        "1",
+                                        "-",
+                                        "\xCE\xA3",
+                                        "\xCE\x91",
+                                        "\xCC\x81",
+                                        "\xC3\x89",
+                                        "\xC4\xB0",
+                                        "\xE1\xBA\x9E",
+                                        "\xD0\x96",
+                                        "\t",
+                                        "\xE2\x84\xAA",
+                                        "\xC8\xBA",
+                                        "\xF0\x90\x90\x80",
+                                        "QRSTUVWXYZABCDEFG"};
         std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(alphabet)) - 1);
         for (int round = 0; round < 3000; ++round) {
             std::string s;
@@ -387,8 +422,8 @@ private slots:
     void scannerMatchesPcre2_data()
     {
         QTest::addColumn<QString>("pattern");
-        for (const char* p : {"[\\p{L}]+", "\\p{L}+", "\\pL+", "[\\pL\\pN]+", "[[a]+", "[a-z]+", "\\w+", "\\d+", "\\S+", "[^\\s]+",
-                              "[\\p{L}\\p{M}'-]+", "[[:alpha:]]+", "[^\\p{L}]+", "[\\x{4e00}-\\x{9fff}]+",
+        for (const char* p : {"[\\p{L}]+", "\\p{L}+", "\\pL+", "[\\pL\\pN]+", "[[a]+", "[a-z]+", "\\w+", "\\d+", "\\S+",
+                              "[^\\s]+", "[\\p{L}\\p{M}'-]+", "[[:alpha:]]+", "[^\\p{L}]+", "[\\x{4e00}-\\x{9fff}]+",
                               "\\P{L}+", "[\\p{Greek}\\p{Cyrillic}]+", "[^a-z\\d]+", "[]\\]x]+"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }
@@ -414,9 +449,19 @@ private slots:
     // at every offset, agree with PCRE2.
     void scannerBlockEdges()
     {
-        const std::vector<std::string> pieces = {
-            std::string(70, 'a'), std::string(130, 'Z'), "\xC3\xA9", "\xCE\xA3", "\xE4\xB8\x80", "\xF0\x9F\x98\x80",
-            "\xC2\xA0", "\xE2\x80\x99", "'", " ", "1", "x", "\xC4\xB0"};
+        const std::vector<std::string> pieces = {std::string(70, 'a'),
+                                                 std::string(130, 'Z'),
+                                                 "\xC3\xA9",
+                                                 "\xCE\xA3",
+                                                 "\xE4\xB8\x80",
+                                                 "\xF0\x9F\x98\x80",
+                                                 "\xC2\xA0",
+                                                 "\xE2\x80\x99",
+                                                 "'",
+                                                 " ",
+                                                 "1",
+                                                 "x",
+                                                 "\xC4\xB0"};
         std::mt19937 rng(64);
         std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1);
         for (const char* pattern : {"[\\p{L}]+", "[[:alpha:]]+"}) {

@@ -82,7 +82,8 @@ private slots:
             QTest::addRow("%s, down to the bottom", way) << way << -half - 1 << -half - 1 << true;
             QTest::addRow("%s, past the bottom", way) << way << -half - 2 << -half - 2 << false;
             if (!self) // counts of opposite signs
-                QTest::addRow("%s, from the bottom to the top", way) << way << qlonglong(INT64_MIN) << qlonglong(INT64_MAX) << true;
+                QTest::addRow("%s, from the bottom to the top", way)
+                    << way << qlonglong(INT64_MIN) << qlonglong(INT64_MAX) << true;
         }
     }
     void countsOutOfRange()
@@ -122,7 +123,8 @@ private slots:
             QCOMPARE(QString::fromStdString(failure), QString());
             QCOMPARE(now, Count(held + added));
         } else {
-            QCOMPARE(QString::fromStdString(failure), QString::fromUtf8("Count out of the 64-bit range: 'a\xE2\x90\x80" "b'"));
+            QCOMPARE(QString::fromStdString(failure), QString::fromUtf8("Count out of the 64-bit range: 'a\xE2\x90\x80"
+                                                                        "b'"));
             QCOMPARE(now, Count(held));
         }
     }

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char* const kRunning[][2] = {
         {"1.4.0", "linux"}, {"2.0rc1", "windows_installer"}, {"0.9.post1", "macos_silicon"}, {"1!1.0", "other"}};
     for (const auto& [current, platform] : kRunning) {
-        const auto verdict = UpdateChecker::judge(manifest, QString::fromLatin1(current), QString::fromLatin1(platform));
+        const auto verdict =
+            UpdateChecker::judge(manifest, QString::fromLatin1(current), QString::fromLatin1(platform));
         FUZZ_CHECK((verdict.outcome == UpdateChecker::Outcome::Failed) == !verdict.message.isEmpty());
         if (verdict.outcome == UpdateChecker::Outcome::UpdateAvailable)
             (void)json::to_variant(manifest); // what the dialog is given

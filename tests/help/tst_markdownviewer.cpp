@@ -122,18 +122,17 @@ void TestMarkdownViewer::styleFollowsPointFont()
 {
     QFont font("DejaVu Sans");
     font.setPointSize(9);
-    const QString expected =
-        "body { font-family: 'DejaVu Sans', sans-serif; font-size: 9pt; margin: 12px; }\n"
-        "h1 { font-size: 15pt; }\n"
-        "h2 { font-size: 12pt; }\n"
-        "h3 { font-size: 10pt; }\n"
-        "table { border-collapse: collapse; margin: 8px 0; }\n"
-        "th, td { border: 1px solid #ccc; padding: 4px 8px; }\n"
-        "th { background-color: #f0f0f0; }\n"
-        "code { background-color: #f5f5f5; padding: 1px 4px; }\n"
-        "pre { background-color: #f5f5f5; padding: 8px; overflow-x: auto; }\n"
-        "a { color: #1a73e8; }\n"
-        "img { max-width: 100%; }";
+    const QString expected = "body { font-family: 'DejaVu Sans', sans-serif; font-size: 9pt; margin: 12px; }\n"
+                             "h1 { font-size: 15pt; }\n"
+                             "h2 { font-size: 12pt; }\n"
+                             "h3 { font-size: 10pt; }\n"
+                             "table { border-collapse: collapse; margin: 8px 0; }\n"
+                             "th, td { border: 1px solid #ccc; padding: 4px 8px; }\n"
+                             "th { background-color: #f0f0f0; }\n"
+                             "code { background-color: #f5f5f5; padding: 1px 4px; }\n"
+                             "pre { background-color: #f5f5f5; padding: 8px; overflow-x: auto; }\n"
+                             "a { color: #1a73e8; }\n"
+                             "img { max-width: 100%; }";
     QCOMPARE(MarkdownViewerDialog::styleSheet(font), expected);
 
     const QString html = MarkdownViewerDialog::buildHtml("*x*", "file:///opt/app/help/", font);
@@ -150,8 +149,7 @@ void TestMarkdownViewer::styleOfPixelFont()
     font.setPixelSize(13);
     QCOMPARE(font.pointSize(), -1);
     const QStringList rules = MarkdownViewerDialog::styleSheet(font).split('\n');
-    QCOMPARE(rules.value(0),
-             QString("body { font-family: 'Noto Sans', sans-serif; font-size: 10pt; margin: 12px; }"));
+    QCOMPARE(rules.value(0), QString("body { font-family: 'Noto Sans', sans-serif; font-size: 10pt; margin: 12px; }"));
     QCOMPARE(rules.value(1), QString("h1 { font-size: 16pt; }"));
     QCOMPARE(rules.value(2), QString("h2 { font-size: 13pt; }"));
     QCOMPARE(rules.value(3), QString("h3 { font-size: 11pt; }"));
@@ -191,14 +189,21 @@ void TestMarkdownViewer::slugs_data()
 {
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("slug");
-    QTest::newRow("spaces") << "Getting started" << "getting-started";
-    QTest::newRow("punctuation dropped") << "Settings & options" << "settings--options";
-    QTest::newRow("question") << "What is keyness?" << "what-is-keyness";
-    QTest::newRow("hyphen and underscore kept") << "--cut_off flag" << "--cut_off-flag";
-    QTest::newRow("letters beyond ASCII") << "Übersicht (Ökonomie)" << "übersicht-ökonomie";
-    QTest::newRow("digits") << "Version 1.4.0" << "version-140";
+    QTest::newRow("spaces") << "Getting started"
+                            << "getting-started";
+    QTest::newRow("punctuation dropped") << "Settings & options"
+                                         << "settings--options";
+    QTest::newRow("question") << "What is keyness?"
+                              << "what-is-keyness";
+    QTest::newRow("hyphen and underscore kept") << "--cut_off flag"
+                                                << "--cut_off-flag";
+    QTest::newRow("letters beyond ASCII") << "Übersicht (Ökonomie)"
+                                          << "übersicht-ökonomie";
+    QTest::newRow("digits") << "Version 1.4.0"
+                            << "version-140";
     QTest::newRow("letters outside the BMP kept, emoji dropped")
-        << QString::fromUtf8("\xF0\x90\x90\x80 Deseret \xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x90\x90\xA8-deseret-");
+        << QString::fromUtf8("\xF0\x90\x90\x80 Deseret \xF0\x9F\x98\x80")
+        << QString::fromUtf8("\xF0\x90\x90\xA8-deseret-");
 }
 
 void TestMarkdownViewer::slugs()
@@ -215,12 +220,9 @@ void TestMarkdownViewer::anchorsAndNestedToc()
 
     // Each heading carries its anchor; a repeated heading gets -1.
     QCOMPARE(anchorNamesOf(blockWithText(doc, "Getting started", 1)), QStringList{"getting-started"});
-    QCOMPARE(anchorNamesOf(blockWithText(doc, "Settings & options", 2)),
-             QStringList{"settings--options"});
-    QCOMPARE(anchorNamesOf(blockWithText(doc, "Settings & options", 3)),
-             QStringList{"settings--options-1"});
-    QCOMPARE(anchorNamesOf(blockWithText(doc, "The --cutoff flag", 1)),
-             QStringList{"the---cutoff-flag"});
+    QCOMPARE(anchorNamesOf(blockWithText(doc, "Settings & options", 2)), QStringList{"settings--options"});
+    QCOMPARE(anchorNamesOf(blockWithText(doc, "Settings & options", 3)), QStringList{"settings--options-1"});
+    QCOMPARE(anchorNamesOf(blockWithText(doc, "The --cutoff flag", 1)), QStringList{"the---cutoff-flag"});
     QCOMPARE(anchorNamesOf(blockWithText(doc, "Übersicht", 1)), QStringList{"übersicht"});
 
     // The marker became a list of links, nested by heading level.
@@ -289,8 +291,10 @@ void TestMarkdownViewer::baseUrl_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("url");
-    QTest::newRow("plain") << "/opt/app/help/help.md" << "file:///opt/app/help/";
-    QTest::newRow("space encoded") << "/tmp/my help/help.md" << "file:///tmp/my%20help/";
+    QTest::newRow("plain") << "/opt/app/help/help.md"
+                           << "file:///opt/app/help/";
+    QTest::newRow("space encoded") << "/tmp/my help/help.md"
+                                   << "file:///tmp/my%20help/";
 }
 
 void TestMarkdownViewer::baseUrl()
@@ -306,10 +310,8 @@ void TestMarkdownViewer::linksScrollAndOpenBrowser()
     QVERIFY(tmp.isValid());
     QString text = kDoc;
     // Enough body text that the later headings lie well below the fold.
-    text.replace("\n## Settings", QString("\n") + QString("Filler line.\n\n").repeated(80)
-                                      + "## Settings");
-    text.replace("\n# Übersicht", QString("\n") + QString("More filler.\n\n").repeated(80)
-                                      + "# Übersicht");
+    text.replace("\n## Settings", QString("\n") + QString("Filler line.\n\n").repeated(80) + "## Settings");
+    text.replace("\n# Übersicht", QString("\n") + QString("More filler.\n\n").repeated(80) + "# Übersicht");
     QFile f(tmp.path() + "/help.md");
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text.toUtf8());
@@ -331,8 +333,7 @@ void TestMarkdownViewer::linksScrollAndOpenBrowser()
     QVERIFY(tocEntry.isValid() && heading.isValid());
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, pointOn(browser, tocEntry));
     QTRY_VERIFY(bar->value() > 0);
-    const int headingTop =
-        qRound(browser->document()->documentLayout()->blockBoundingRect(heading).top());
+    const int headingTop = qRound(browser->document()->documentLayout()->blockBoundingRect(heading).top());
     QVERIFY2(qAbs(bar->value() - headingTop) <= 2 || bar->value() == bar->maximum(),
              qPrintable(QString("scrolled to %1, heading at %2").arg(bar->value()).arg(headingTop)));
     QVERIFY(!browser->toPlainText().isEmpty()); // still the same page
@@ -344,8 +345,7 @@ void TestMarkdownViewer::linksScrollAndOpenBrowser()
     c.setPosition(inText.position() + 7); // inside "the settings"
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(c).center());
     const QTextBlock settings = blockWithText(browser->document(), "Settings & options", 2);
-    const int settingsTop =
-        qRound(browser->document()->documentLayout()->blockBoundingRect(settings).top());
+    const int settingsTop = qRound(browser->document()->documentLayout()->blockBoundingRect(settings).top());
     QTRY_VERIFY2(qAbs(bar->value() - settingsTop) <= 2,
                  qPrintable(QString("scrolled to %1, heading at %2").arg(bar->value()).arg(settingsTop)));
 
@@ -404,8 +404,7 @@ void TestMarkdownViewer::imagesResolveBesideTheFile()
 
     MarkdownViewerDialog dialog("Help", folder + "/help.md");
     QCOMPARE(dialog.browser->searchPaths(), QStringList{QDir::toNativeSeparators(folder)});
-    const QVariant image =
-        dialog.browser->loadResource(QTextDocument::ImageResource, QUrl("img/logo.png"));
+    const QVariant image = dialog.browser->loadResource(QTextDocument::ImageResource, QUrl("img/logo.png"));
     QVERIFY(image.isValid());
     QImage loaded;
     if (image.canConvert<QImage>())

@@ -94,15 +94,27 @@ private slots:
         QTest::addColumn<QString>("local");
         QTest::addColumn<QString>("expected");
         const QString none;
-        QTest::newRow("windows, blank LOCALAPPDATA") << "Windows" << none << " \t " << "~/AppData/Local/Quorlan/Velmora";
-        QTest::newRow("windows, padded LOCALAPPDATA") << "Windows" << none << " D:\\Data " << "D:/Data/Quorlan/Velmora";
-        QTest::newRow("windows, no LOCALAPPDATA") << "Windows" << "/xdg" << none << "~/AppData/Local/Quorlan/Velmora";
-        QTest::newRow("macos ignores both variables") << "Darwin" << "/xdg" << "C:\\L" << "~/Library/Application Support/quorlan.velmora";
-        QTest::newRow("linux, no XDG_DATA_HOME") << "Linux" << none << "C:\\L" << "~/.local/share/quorlan.velmora";
-        QTest::newRow("linux, blank XDG_DATA_HOME") << "Linux" << "   " << none << "~/.local/share/quorlan.velmora";
-        QTest::newRow("linux, padded XDG_DATA_HOME") << "Linux" << "  /data/x \n" << none << "/data/x/quorlan.velmora";
-        QTest::newRow("linux, relative XDG_DATA_HOME") << "Linux" << "rel/dir" << none << "rel/dir/quorlan.velmora";
-        QTest::newRow("other systems follow linux") << "FreeBSD" << "/data/y" << none << "/data/y/quorlan.velmora";
+        QTest::newRow("windows, blank LOCALAPPDATA") << "Windows" << none << " \t "
+                                                     << "~/AppData/Local/Quorlan/Velmora";
+        QTest::newRow("windows, padded LOCALAPPDATA") << "Windows" << none << " D:\\Data "
+                                                      << "D:/Data/Quorlan/Velmora";
+        QTest::newRow("windows, no LOCALAPPDATA") << "Windows"
+                                                  << "/xdg" << none << "~/AppData/Local/Quorlan/Velmora";
+        QTest::newRow("macos ignores both variables") << "Darwin"
+                                                      << "/xdg"
+                                                      << "C:\\L"
+                                                      << "~/Library/Application Support/quorlan.velmora";
+        QTest::newRow("linux, no XDG_DATA_HOME") << "Linux" << none << "C:\\L"
+                                                 << "~/.local/share/quorlan.velmora";
+        QTest::newRow("linux, blank XDG_DATA_HOME") << "Linux"
+                                                    << "   " << none << "~/.local/share/quorlan.velmora";
+        QTest::newRow("linux, padded XDG_DATA_HOME") << "Linux"
+                                                     << "  /data/x \n"
+                                                     << none << "/data/x/quorlan.velmora";
+        QTest::newRow("linux, relative XDG_DATA_HOME") << "Linux"
+                                                       << "rel/dir" << none << "rel/dir/quorlan.velmora";
+        QTest::newRow("other systems follow linux") << "FreeBSD"
+                                                    << "/data/y" << none << "/data/y/quorlan.velmora";
     }
     void userDataFolder()
     {
@@ -137,7 +149,8 @@ private slots:
         QTest::addColumn<QString>("tail");
         QTest::newRow("linux, HOME unset") << "Linux" << QByteArray() << "/.local/share/quorlan.velmora";
         QTest::newRow("linux, HOME empty") << "Linux" << QByteArray("") << "/.local/share/quorlan.velmora";
-        QTest::newRow("macos, HOME unset") << "Darwin" << QByteArray() << "/Library/Application Support/quorlan.velmora";
+        QTest::newRow("macos, HOME unset")
+            << "Darwin" << QByteArray() << "/Library/Application Support/quorlan.velmora";
         QTest::newRow("windows rule, HOME unset") << "Windows" << QByteArray() << "/AppData/Local/Quorlan/Velmora";
     }
     void homeFromUserDatabase()
@@ -313,21 +326,28 @@ private slots:
         QTest::addColumn<QString>("resources");
         QTest::addColumn<QString>("appBase");
 #ifdef VELMORA_PACKAGED
-        QTest::newRow("macos bundle") << "Darwin" << "/Applications/Velmora.app/Contents/MacOS"
+        QTest::newRow("macos bundle") << "Darwin"
+                                      << "/Applications/Velmora.app/Contents/MacOS"
                                       << "/Applications/Velmora.app/Contents/Resources/app_resources"
                                       << "/Applications";
-        QTest::newRow("windows") << "Windows" << "C:\\Program Files\\Velmora"
-                                 << "C:/Program Files/Velmora/app_resources" << "C:/Program Files/Velmora";
-        QTest::newRow("linux") << "Linux" << "/usr/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
+        QTest::newRow("windows") << "Windows"
+                                 << "C:\\Program Files\\Velmora"
+                                 << "C:/Program Files/Velmora/app_resources"
+                                 << "C:/Program Files/Velmora";
+        QTest::newRow("linux") << "Linux"
+                               << "/usr/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
                                << "/usr/bin";
-        QTest::newRow("other") << "FreeBSD" << "/usr/local/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
+        QTest::newRow("other") << "FreeBSD"
+                               << "/usr/local/bin" << VELMORA_EXPECTED_DATADIR "/app_resources"
                                << "";
 #else
         const QString res = QStringLiteral(VELMORA_SOURCE_ROOT "/to_include");
-        QTest::newRow("macos") << "Darwin" << "/Applications/Velmora.app/Contents/MacOS" << res
-                               << VELMORA_SOURCE_ROOT;
-        QTest::newRow("windows") << "Windows" << "C:/dev/build" << res << VELMORA_SOURCE_ROOT;
-        QTest::newRow("other") << "FreeBSD" << "/usr/local/bin" << res << "";
+        QTest::newRow("macos") << "Darwin"
+                               << "/Applications/Velmora.app/Contents/MacOS" << res << VELMORA_SOURCE_ROOT;
+        QTest::newRow("windows") << "Windows"
+                                 << "C:/dev/build" << res << VELMORA_SOURCE_ROOT;
+        QTest::newRow("other") << "FreeBSD"
+                               << "/usr/local/bin" << res << "";
 #endif
     }
     void layoutByPlatform()
@@ -360,7 +380,8 @@ private slots:
         QCOMPARE(names.get_writable_path(QStringLiteral("logger_stats.txt")), user + "/logger_stats.txt");
         QCOMPARE(readFile(user + "/logger_stats.txt"), QByteArray("from resources\n"));
         QCOMPARE(QFileInfo(user + "/logger_stats.txt").lastModified(), kOldTime);
-        QCOMPARE(modeOf(user + "/logger_stats.txt"), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QCOMPARE(modeOf(user + "/logger_stats.txt"),
+                 int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
 
         writeFile(user + "/logger_stats.txt", "user data\n");
         names.get_writable_path(QStringLiteral("logger_stats.txt"));

@@ -147,11 +147,12 @@ void TestProjectFile::refused_data()
                                       "version reads format 1 and earlier). Open it with that version.";
     QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "The file is not a Velmora project (it is not JSON).";
     QTest::newRow("other JSON") << QByteArray("{\"name\": \"x\"}") << "The file is not a Velmora project.";
-    QTest::newRow("unknown effect label") << changed("Log Ratio", "Log Odds")
-                                          << "The project's effect \"Log Odds\" is not one this version knows.";
-    QTest::newRow("cut-off out of range") << changed("\"cutoff\": -1", "\"cutoff\": -2")
-                                          << "The project's cutoff -2 is outside -1 to 999999.";
-    QTest::newRow("missing list") << changed("\"keywords\"", "\"keyword\"") << "The project has no \"keywords\" in the file.";
+    QTest::newRow("unknown effect label")
+        << changed("Log Ratio", "Log Odds") << "The project's effect \"Log Odds\" is not one this version knows.";
+    QTest::newRow("cut-off out of range")
+        << changed("\"cutoff\": -1", "\"cutoff\": -2") << "The project's cutoff -2 is outside -1 to 999999.";
+    QTest::newRow("missing list") << changed("\"keywords\"", "\"keyword\"")
+                                  << "The project has no \"keywords\" in the file.";
     QTest::newRow("wrong kind") << changed("\"norm\": 10000", "\"norm\": \"many\"")
                                 << "The project's \"norm\" in settings has the wrong kind of value.";
 }

@@ -35,7 +35,8 @@ struct TestPki
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral("openssl"), args);
         if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
+            error =
+                QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
             return false;
         }
         return true;
@@ -53,13 +54,18 @@ struct TestPki
         QFile ext(dir.filePath("ext.cnf"));
         if (!ext.open(QIODevice::WriteOnly))
             return false;
-        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.write(
+            "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
         ext.close();
-        if (!run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA"})
-            || !run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "2", "-subj", "/CN=Other Test CA"})
-            || !run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
-            || !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                     "server.pem", "-days", "2", "-extfile", "ext.cnf"}))
+        if (!run(QStringList{"req", "-x509"} + ec +
+                 QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA"}) ||
+            !run(
+                QStringList{"req", "-x509"} + ec +
+                QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "2", "-subj", "/CN=Other Test CA"}) ||
+            !run(QStringList{"req"} + ec +
+                 QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}) ||
+            !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                  "server.pem", "-days", "2", "-extfile", "ext.cnf"}))
             return false;
         ca = QSslCertificate(read(dir.filePath("ca.pem")));
         otherCa = QSslCertificate(read(dir.filePath("other.pem")));
@@ -81,11 +87,11 @@ public:
         int status = 200;
         QByteArray reason = "OK";
         QByteArray body;
-        QByteArray extraHeaders; // "Name: value\r\n" lines
-        bool hang = false;       // read the request, never answer
-        int dripMs = 0;          // send the body one byte per interval
-        qint64 streamBytes = 0;  // filler sent after the body; -1 without end
-        bool sendLength = true;  // a Content-Length header (else the body ends at close)
+        QByteArray extraHeaders;    // "Name: value\r\n" lines
+        bool hang = false;          // read the request, never answer
+        int dripMs = 0;             // send the body one byte per interval
+        qint64 streamBytes = 0;     // filler sent after the body; -1 without end
+        bool sendLength = true;     // a Content-Length header (else the body ends at close)
         qint64 declaredLength = -1; // Content-Length to claim, when not the real one
     };
 
@@ -129,11 +135,12 @@ private:
             const Route route = routes.value(path, Route{404, "Not Found", "no such page", {}, false});
             if (route.hang)
                 return;
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n"
-                              + "Content-Type: application/json\r\n";
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n" +
+                                "Content-Type: application/json\r\n";
             if (route.sendLength) {
-                const qint64 length = route.declaredLength >= 0 ? route.declaredLength
-                                                                : route.body.size() + qMax<qint64>(route.streamBytes, 0);
+                const qint64 length = route.declaredLength >= 0
+                                          ? route.declaredLength
+                                          : route.body.size() + qMax<qint64>(route.streamBytes, 0);
                 answer += "Content-Length: " + QByteArray::number(length) + "\r\n";
             }
             answer += "Connection: close\r\n" + route.extraHeaders + "\r\n";

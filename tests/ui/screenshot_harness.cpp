@@ -42,9 +42,9 @@ int main(int argc, char** argv)
     const QString detailsOut = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
 
     Updates::checkOnStartup = false; // no network for a picture
-    const auto shell = setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME,
-                                             Version::APP_VERSION, Version::RELEASE_DATE, Version::RELEASE_YEAR,
-                                             About::DESCRIPTION);
+    const auto shell =
+        setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME, Version::APP_VERSION,
+                              Version::RELEASE_DATE, Version::RELEASE_YEAR, About::DESCRIPTION);
     // Plain names: clang 14 cannot capture structured bindings in the lambdas below.
     QApplication* const app = shell.first.get();
     MainWindow* const window = shell.second.get();

@@ -191,13 +191,22 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         // An empty entry is a separator.
         QTest::newRow("File") << "menuFile"
-                              << QStringList{"Open Target File(s)...", "Open Target Dir...", "",
-                                             "Open Reference Files(s)...", "Open Reference Dir...", "",
-                                             "Open Keywords File(s)...", "Open Keywords Dir...", "",
-                                             "Close Target Files", "Close Reference Files", "Close Keyword List", "",
+                              << QStringList{"Open Target File(s)...",
+                                             "Open Target Dir...",
+                                             "",
+                                             "Open Reference Files(s)...",
+                                             "Open Reference Dir...",
+                                             "",
+                                             "Open Keywords File(s)...",
+                                             "Open Keywords Dir...",
+                                             "",
+                                             "Close Target Files",
+                                             "Close Reference Files",
+                                             "Close Keyword List",
+                                             "",
                                              "Quit"};
         QTest::newRow("Help") << "menuHelp"
-                              << QStringList{"Show Help Page", "", "Show License", "Show Verson History",
+                              << QStringList{"Show Help Page",       "", "Show License", "Show Verson History",
                                              "Check for Updates...", "", "About..."};
     }
 

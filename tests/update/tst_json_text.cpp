@@ -115,7 +115,10 @@ void TestJsonText::decodeBody_data()
     QTest::newRow("utf-32le zeros") << enc(QStringConverter::Utf32LE) << t;
     QTest::newRow("utf-32be zeros") << enc(QStringConverter::Utf32BE) << t;
     QTest::newRow("two bytes le") << QByteArray("1\x00", 2) << "1";
-    QTest::newRow("two bytes be") << QByteArray("\x00" "1", 2) << "1";
+    QTest::newRow("two bytes be") << QByteArray("\x00"
+                                                "1",
+                                                2)
+                                  << "1";
     QTest::newRow("empty") << QByteArray() << QString();
 }
 

@@ -44,10 +44,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray cacheText(qint64 ageSeconds, bool beta, const QByteArray& dataJson)
 {
-    const QString at = velmora::localtime::to_iso(velmora::localtime::now_micros()
-                                                  - ageSeconds * velmora::localtime::kMicrosPerSecond);
-    return "{\n  \"cached_at\": \"" + at.toUtf8() + "\",\n  \"is_beta_check\": " + (beta ? "true" : "false")
-           + ",\n  \"data\": " + dataJson + "\n}";
+    const QString at = velmora::localtime::to_iso(velmora::localtime::now_micros() -
+                                                  ageSeconds * velmora::localtime::kMicrosPerSecond);
+    return "{\n  \"cached_at\": \"" + at.toUtf8() + "\",\n  \"is_beta_check\": " + (beta ? "true" : "false") +
+           ",\n  \"data\": " + dataJson + "\n}";
 }
 
 const QByteArray kUpdateManifest =
@@ -55,7 +55,8 @@ const QByteArray kUpdateManifest =
 
 const QByteArray kNoUpdateManifest = R"({"version":"1.4.0","platforms":{"linux":{"url":"https://dl.example/l"}}})";
 
-const QString kTooLarge = QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
+const QString kTooLarge =
+    QStringLiteral("Data error: Invalid response from update server.\nThe response is larger than 1 MiB.");
 
 // A manifest padded with trailing blanks to exactly `size` bytes.
 QByteArray padded(const QByteArray& manifest, qint64 size)
@@ -242,10 +243,12 @@ void TestUpdateChecker::noUpdate()
 
 void TestUpdateChecker::buildOnlyUpdate()
 {
-    server.routes.insert("/build.json", {200, "OK", R"({"version":"1.4","platforms":{"linux":{"build":"2"}}})", {}, false});
+    server.routes.insert("/build.json",
+                         {200, "OK", R"({"version":"1.4","platforms":{"linux":{"build":"2"}}})", {}, false});
     const Result r = check(server.url("/build.json"), false);
     QCOMPARE(r.kinds, QStringList{"update"});
-    QCOMPARE(r.manifest.value("platforms").toMap().value("linux").toMap().value("build").toString(), QStringLiteral("2"));
+    QCOMPARE(r.manifest.value("platforms").toMap().value("linux").toMap().value("build").toString(),
+             QStringLiteral("2"));
 }
 
 void TestUpdateChecker::redirectFollowed()
@@ -259,7 +262,10 @@ void TestUpdateChecker::downgradeNotFollowed()
 {
     SilentTcpServer plain;
     QVERIFY(plain.start());
-    server.routes.insert("/downgrade.json", {302, "Found", "", QStringLiteral("Location: http://127.0.0.1:%1/update.json\r\n").arg(plain.port()).toLatin1(), false});
+    server.routes.insert("/downgrade.json",
+                         {302, "Found", "",
+                          QStringLiteral("Location: http://127.0.0.1:%1/update.json\r\n").arg(plain.port()).toLatin1(),
+                          false});
     const Result r = check(server.url("/downgrade.json"), false, false, 1.0);
     QCOMPARE(r.kinds, QStringList{"failed"});
     QVERIFY2(r.text.startsWith(QLatin1String("Unexpected error while checking for updates:\n")), qPrintable(r.text));
@@ -295,7 +301,8 @@ void TestUpdateChecker::untrustedCertificate()
 {
     const Result r = check(server.url("/update.json"), false, false, 5.0, QList<QSslCertificate>{pki.otherCa});
     QCOMPARE(r.kinds, QStringList{"failed"});
-    QVERIFY2(r.text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")), qPrintable(r.text));
+    QVERIFY2(r.text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")),
+             qPrintable(r.text));
     QVERIFY(r.text.size() > 52);
     QVERIFY(server.requests.isEmpty());
 
@@ -321,10 +328,10 @@ void TestUpdateChecker::connectTimeout()
     // The handshake never completes: still connecting when time runs out.
     SilentTcpServer silent;
     QVERIFY(silent.start());
-    const Result r =
-        check(QUrl(QStringLiteral("https://127.0.0.1:%1/x.json").arg(silent.port())), false, false, 0.5);
+    const Result r = check(QUrl(QStringLiteral("https://127.0.0.1:%1/x.json").arg(silent.port())), false, false, 0.5);
     QCOMPARE(r.kinds, QStringList{"failed"});
-    QVERIFY2(r.text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")), qPrintable(r.text));
+    QVERIFY2(r.text.startsWith(QLatin1String("Network error: Unable to connect to update server.\n")),
+             qPrintable(r.text));
     QVERIFY(r.elapsedMs < 4000);
 }
 
@@ -366,7 +373,8 @@ void TestUpdateChecker::invalidJsonNothingCached()
     server.routes.insert("/bad.json", {200, "OK", body, {}, false});
     const Result r = check(server.url("/bad.json"), false);
     QCOMPARE(r.kinds, QStringList{"failed"});
-    QVERIFY2(r.text.startsWith(QLatin1String("Data error: Invalid response from update server.\n")), qPrintable(r.text));
+    QVERIFY2(r.text.startsWith(QLatin1String("Data error: Invalid response from update server.\n")),
+             qPrintable(r.text));
     QVERIFY2(r.text.contains(position), qPrintable(r.text));
     QVERIFY(!QFile::exists(cacheFile()));
 }
@@ -422,11 +430,12 @@ void TestUpdateChecker::cacheIgnored_data()
     QTest::newRow("written by a regular check") << cacheText(60, false, kUpdateManifest) << true;
     QTest::newRow("opening brace only") << QByteArray("{") << false;
     QTest::newRow("cached_at yesterday")
-        << QByteArray("{\"cached_at\": \"yesterday\", \"is_beta_check\": false, \"data\": " + kUpdateManifest + "}") << false;
-    QTest::newRow("cached_at with zone")
-        << QByteArray("{\"cached_at\": \"" + velmora::localtime::now_iso().toUtf8()
-                      + "+00:00\", \"is_beta_check\": false, \"data\": " + kUpdateManifest + "}")
+        << QByteArray("{\"cached_at\": \"yesterday\", \"is_beta_check\": false, \"data\": " + kUpdateManifest + "}")
         << false;
+    QTest::newRow("cached_at with zone") << QByteArray("{\"cached_at\": \"" + velmora::localtime::now_iso().toUtf8() +
+                                                       "+00:00\", \"is_beta_check\": false, \"data\": " +
+                                                       kUpdateManifest + "}")
+                                         << false;
     QTest::newRow("no data") << cacheText(60, false, "{}").replace(",\n  \"data\": {}", "") << false;
     QTest::newRow("empty data") << cacheText(60, false, "{}") << false;
     QTest::newRow("not an object") << QByteArray("[1, 2]") << false;
@@ -528,8 +537,9 @@ void TestUpdateChecker::overallDeadline()
     server.routes.insert("/slow.json", slow);
     const Result r = check(server.url("/slow.json"), false, false, 1.0, std::nullopt, 1.5);
     QCOMPARE(r.kinds, QStringList{"failed"});
-    QCOMPARE(r.text, QStringLiteral("Unexpected error while checking for updates:\n"
-                                    "Read timed out: the update server did not complete its answer within 1.5 seconds."));
+    QCOMPARE(r.text,
+             QStringLiteral("Unexpected error while checking for updates:\n"
+                            "Read timed out: the update server did not complete its answer within 1.5 seconds."));
     QVERIFY2(r.elapsedMs >= 1400 && r.elapsedMs < 4000, qPrintable(QString::number(r.elapsedMs)));
     QVERIFY(!QFile::exists(cacheFile()));
 }
@@ -543,7 +553,8 @@ void TestUpdateChecker::failureWithGoodStatus_data()
     static const char corruptGzip[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03 this is not deflate data at all";
     QTest::newRow("corrupt gzip") << QByteArray(corruptGzip, sizeof corruptGzip - 1) << QByteArray("gzip")
                                   << QStringList{unexpected};
-    QTest::newRow("corrupt deflate") << QByteArray("not a zlib stream") << QByteArray("deflate") << QStringList{unexpected};
+    QTest::newRow("corrupt deflate") << QByteArray("not a zlib stream") << QByteArray("deflate")
+                                     << QStringList{unexpected};
     // Inflates 1000-fold. Qt's own check usually stops it first; when the
     // data comes in small pieces the size limit may.
     QTest::newRow("decompression bomb") << deflated(QByteArray(64 * 1024 * 1024, '\0')) << QByteArray("deflate")
@@ -572,9 +583,8 @@ void TestUpdateChecker::serverTextShortened_data()
     const QByteArray r200(200, 'r');
     QTest::newRow("reason phrase of 200")
         << HttpsTestServer::Route{503, r200, "", {}, false} << "Server error: HTTP 503 - " + QString(r200);
-    QTest::newRow("reason phrase of 300")
-        << HttpsTestServer::Route{503, QByteArray(300, 'r'), "", {}, false}
-        << "Server error: HTTP 503 - " + QString(r200) + QChar(0x2026);
+    QTest::newRow("reason phrase of 300") << HttpsTestServer::Route{503, QByteArray(300, 'r'), "", {}, false}
+                                          << "Server error: HTTP 503 - " + QString(r200) + QChar(0x2026);
     const QString v = QStringLiteral("1.") + QString(298, QLatin1Char('x'));
     QTest::newRow("version of 300")
         << HttpsTestServer::Route{200, "OK", R"({"version":")" + v.toUtf8() + R"("})", {}, false}
@@ -582,12 +592,13 @@ void TestUpdateChecker::serverTextShortened_data()
     QTest::newRow("unterminated string of 5000")
         << HttpsTestServer::Route{200, "OK", "{\"version\": \"" + QByteArray(5000, 'v'), {}, false}
         << "Data error: Invalid response from update server.\n[json.exception.parse_error.101] parse error at line 1, "
-           "column 5014: syntax error while parsing value - invalid string: missing closing quote; last read: '\""
-               + QString(199, QLatin1Char('v')) + QChar(0x2026) + "'";
+           "column 5014: syntax error while parsing value - invalid string: missing closing quote; last read: '\"" +
+               QString(199, QLatin1Char('v')) + QChar(0x2026) + "'";
     QTest::newRow("number too large")
         << HttpsTestServer::Route{200, "OK", "{\"version\": 1" + QByteArray(400, '0') + "}", {}, false}
-        << "Data error: Invalid response from update server.\n[json.exception.out_of_range.406] number overflow parsing '1"
-               + QString(199, QLatin1Char('0')) + QChar(0x2026) + "'";
+        << "Data error: Invalid response from update server.\n[json.exception.out_of_range.406] number overflow "
+           "parsing '1" +
+               QString(199, QLatin1Char('0')) + QChar(0x2026) + "'";
 }
 
 void TestUpdateChecker::serverTextShortened()
@@ -671,38 +682,103 @@ void TestUpdateChecker::judge_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("outcome"); // "update", "none" or the start of the failure message
 
-    QTest::newRow("same version, build 2") << R"({"version":"1.4.0","platforms":{"linux":{"build":2}}})" << "1.4.0" << "update";
-    QTest::newRow("same version, build '2'") << R"({"version":"1.4.0","platforms":{"linux":{"build":"2"}}})" << "1.4.0" << "update";
-    QTest::newRow("same version, build ' 2 '") << R"({"version":"1.4.0","platforms":{"linux":{"build":" 2 "}}})" << "1.4.0" << "update";
-    QTest::newRow("same version, build 2.9") << R"({"version":"1.4.0","platforms":{"linux":{"build":2.9}}})" << "1.4.0" << "update";
-    QTest::newRow("same version, build 1") << R"({"version":"1.4.0","platforms":{"linux":{"build":1}}})" << "1.4.0" << "none";
-    QTest::newRow("same version, build 'two'") << R"({"version":"1.4.0","platforms":{"linux":{"build":"two"}}})" << "1.4.0" << "none";
-    QTest::newRow("same version, build true") << R"({"version":"1.4.0","platforms":{"linux":{"build":true}}})" << "1.4.0" << "none";
-    QTest::newRow("same version, no build") << R"({"version":"1.4.0","platforms":{"linux":{"url":"u"}}})" << "1.4.0" << "none";
-    QTest::newRow("1.4 equals 1.4.0, build 2") << R"({"version":"1.4","platforms":{"linux":{"build":2}}})" << "1.4.0" << "update";
-    QTest::newRow("newer, no platforms") << R"({"version":"1.5.0"})" << "1.4.0" << "none";
-    QTest::newRow("newer, empty entry") << R"({"version":"1.5.0","platforms":{"linux":{}}})" << "1.4.0" << "none";
-    QTest::newRow("newer, null entry") << R"({"version":"1.5.0","platforms":{"linux":null}})" << "1.4.0" << "none";
-    QTest::newRow("newer, zero entry") << R"({"version":"1.5.0","platforms":{"linux":0}})" << "1.4.0" << "none";
-    QTest::newRow("newer, empty string entry") << R"({"version":"1.5.0","platforms":{"linux":""}})" << "1.4.0" << "none";
-    QTest::newRow("newer, only other platforms") << R"({"version":"1.5.0","platforms":{"macos_intel":{"url":"u"}}})" << "1.4.0" << "none";
-    QTest::newRow("newer, entry") << R"({"version":"1.5.0","platforms":{"linux":{"url":"u"}}})" << "1.4.0" << "update";
-    QTest::newRow("beta above current") << R"({"version":"1.5.0b1","platforms":{"linux":{"url":"u"}}})" << "1.4.0" << "update";
-    QTest::newRow("beta below release") << R"({"version":"1.5.0b1","platforms":{"linux":{"url":"u"}}})" << "1.5.0" << "none";
-    QTest::newRow("older, high build") << R"({"version":"1.3.9","platforms":{"linux":{"build":99}}})" << "1.4.0" << "none";
-    QTest::newRow("other platform malformed") << R"({"version":"1.5.0","platforms":{"windows_portable":"x","linux":{"url":"u"}}})" << "1.4.0" << "update";
-    QTest::newRow("empty version") << R"({"version":"","platforms":{"linux":{"url":"u"}}})" << "1.4.0" << "Invalid version data from server.";
-    QTest::newRow("missing version") << R"({"platforms":{"linux":{"url":"u"}}})" << "1.4.0" << "Invalid version data from server.";
-    QTest::newRow("null version") << R"({"version":null})" << "1.4.0" << "Invalid version data from server.";
-    QTest::newRow("zero version") << R"({"version":0})" << "1.4.0" << "Invalid version data from server.";
-    QTest::newRow("invalid remote") << R"({"version":"1.x"})" << "1.4.0" << "Invalid version format: Invalid version: '1.x'";
-    QTest::newRow("invalid current") << R"({"version":"1.5.0"})" << "1.4.0-final!" << "Invalid version format: Invalid version: '1.4.0-final!'";
-    QTest::newRow("number version") << R"({"version":1.5})" << "1.4.0" << "Error processing version data: ";
-    QTest::newRow("null platforms") << R"({"version":"1.3.9","platforms":null})" << "1.4.0" << "Error processing version data: ";
-    QTest::newRow("list platforms") << R"({"version":"1.5.0","platforms":[]})" << "1.4.0" << "Error processing version data: ";
-    QTest::newRow("string entry") << R"({"version":"1.3.9","platforms":{"linux":"https://x"}})" << "1.4.0" << "Error processing version data: ";
-    QTest::newRow("list entry") << R"({"version":"1.5.0","platforms":{"linux":[1]}})" << "1.4.0" << "Error processing version data: ";
-    QTest::newRow("manifest a list") << R"([{"version":"1.5.0"}])" << "1.4.0" << "Error processing version data: ";
+    QTest::newRow("same version, build 2") << R"({"version":"1.4.0","platforms":{"linux":{"build":2}}})"
+                                           << "1.4.0"
+                                           << "update";
+    QTest::newRow("same version, build '2'") << R"({"version":"1.4.0","platforms":{"linux":{"build":"2"}}})"
+                                             << "1.4.0"
+                                             << "update";
+    QTest::newRow("same version, build ' 2 '") << R"({"version":"1.4.0","platforms":{"linux":{"build":" 2 "}}})"
+                                               << "1.4.0"
+                                               << "update";
+    QTest::newRow("same version, build 2.9") << R"({"version":"1.4.0","platforms":{"linux":{"build":2.9}}})"
+                                             << "1.4.0"
+                                             << "update";
+    QTest::newRow("same version, build 1") << R"({"version":"1.4.0","platforms":{"linux":{"build":1}}})"
+                                           << "1.4.0"
+                                           << "none";
+    QTest::newRow("same version, build 'two'") << R"({"version":"1.4.0","platforms":{"linux":{"build":"two"}}})"
+                                               << "1.4.0"
+                                               << "none";
+    QTest::newRow("same version, build true") << R"({"version":"1.4.0","platforms":{"linux":{"build":true}}})"
+                                              << "1.4.0"
+                                              << "none";
+    QTest::newRow("same version, no build") << R"({"version":"1.4.0","platforms":{"linux":{"url":"u"}}})"
+                                            << "1.4.0"
+                                            << "none";
+    QTest::newRow("1.4 equals 1.4.0, build 2") << R"({"version":"1.4","platforms":{"linux":{"build":2}}})"
+                                               << "1.4.0"
+                                               << "update";
+    QTest::newRow("newer, no platforms") << R"({"version":"1.5.0"})"
+                                         << "1.4.0"
+                                         << "none";
+    QTest::newRow("newer, empty entry") << R"({"version":"1.5.0","platforms":{"linux":{}}})"
+                                        << "1.4.0"
+                                        << "none";
+    QTest::newRow("newer, null entry") << R"({"version":"1.5.0","platforms":{"linux":null}})"
+                                       << "1.4.0"
+                                       << "none";
+    QTest::newRow("newer, zero entry") << R"({"version":"1.5.0","platforms":{"linux":0}})"
+                                       << "1.4.0"
+                                       << "none";
+    QTest::newRow("newer, empty string entry") << R"({"version":"1.5.0","platforms":{"linux":""}})"
+                                               << "1.4.0"
+                                               << "none";
+    QTest::newRow("newer, only other platforms") << R"({"version":"1.5.0","platforms":{"macos_intel":{"url":"u"}}})"
+                                                 << "1.4.0"
+                                                 << "none";
+    QTest::newRow("newer, entry") << R"({"version":"1.5.0","platforms":{"linux":{"url":"u"}}})"
+                                  << "1.4.0"
+                                  << "update";
+    QTest::newRow("beta above current") << R"({"version":"1.5.0b1","platforms":{"linux":{"url":"u"}}})"
+                                        << "1.4.0"
+                                        << "update";
+    QTest::newRow("beta below release") << R"({"version":"1.5.0b1","platforms":{"linux":{"url":"u"}}})"
+                                        << "1.5.0"
+                                        << "none";
+    QTest::newRow("older, high build") << R"({"version":"1.3.9","platforms":{"linux":{"build":99}}})"
+                                       << "1.4.0"
+                                       << "none";
+    QTest::newRow("other platform malformed")
+        << R"({"version":"1.5.0","platforms":{"windows_portable":"x","linux":{"url":"u"}}})"
+        << "1.4.0"
+        << "update";
+    QTest::newRow("empty version") << R"({"version":"","platforms":{"linux":{"url":"u"}}})"
+                                   << "1.4.0"
+                                   << "Invalid version data from server.";
+    QTest::newRow("missing version") << R"({"platforms":{"linux":{"url":"u"}}})"
+                                     << "1.4.0"
+                                     << "Invalid version data from server.";
+    QTest::newRow("null version") << R"({"version":null})"
+                                  << "1.4.0"
+                                  << "Invalid version data from server.";
+    QTest::newRow("zero version") << R"({"version":0})"
+                                  << "1.4.0"
+                                  << "Invalid version data from server.";
+    QTest::newRow("invalid remote") << R"({"version":"1.x"})"
+                                    << "1.4.0"
+                                    << "Invalid version format: Invalid version: '1.x'";
+    QTest::newRow("invalid current") << R"({"version":"1.5.0"})"
+                                     << "1.4.0-final!"
+                                     << "Invalid version format: Invalid version: '1.4.0-final!'";
+    QTest::newRow("number version") << R"({"version":1.5})"
+                                    << "1.4.0"
+                                    << "Error processing version data: ";
+    QTest::newRow("null platforms") << R"({"version":"1.3.9","platforms":null})"
+                                    << "1.4.0"
+                                    << "Error processing version data: ";
+    QTest::newRow("list platforms") << R"({"version":"1.5.0","platforms":[]})"
+                                    << "1.4.0"
+                                    << "Error processing version data: ";
+    QTest::newRow("string entry") << R"({"version":"1.3.9","platforms":{"linux":"https://x"}})"
+                                  << "1.4.0"
+                                  << "Error processing version data: ";
+    QTest::newRow("list entry") << R"({"version":"1.5.0","platforms":{"linux":[1]}})"
+                                << "1.4.0"
+                                << "Error processing version data: ";
+    QTest::newRow("manifest a list") << R"([{"version":"1.5.0"}])"
+                                     << "1.4.0"
+                                     << "Error processing version data: ";
 }
 
 void TestUpdateChecker::judge()
@@ -760,15 +836,42 @@ void TestUpdateChecker::platformKey_data()
     QTest::addColumn<QString>("machine");
     QTest::addColumn<QString>("file"); // placed in the executable's folder
     QTest::addColumn<QString>("key");
-    QTest::newRow("windows uninstaller") << "Windows" << "AMD64" << "unins000.exe" << "windows_installer";
-    QTest::newRow("windows uninstaller upper") << "Windows" << "AMD64" << "UNINS000.EXE" << "windows_installer";
-    QTest::newRow("windows other exe") << "Windows" << "AMD64" << "uninstall.txt" << "windows_portable";
-    QTest::newRow("windows nothing") << "Windows" << "AMD64" << "" << "windows_portable";
-    QTest::newRow("mac arm64") << "Darwin" << "arm64" << "" << "macos_silicon";
-    QTest::newRow("mac aarch64") << "Darwin" << "AArch64" << "" << "macos_silicon";
-    QTest::newRow("mac x86_64") << "Darwin" << "x86_64" << "" << "macos_intel";
-    QTest::newRow("linux") << "Linux" << "aarch64" << "" << "linux";
-    QTest::newRow("other") << "FreeBSD" << "amd64" << "" << "windows_portable";
+    QTest::newRow("windows uninstaller") << "Windows"
+                                         << "AMD64"
+                                         << "unins000.exe"
+                                         << "windows_installer";
+    QTest::newRow("windows uninstaller upper") << "Windows"
+                                               << "AMD64"
+                                               << "UNINS000.EXE"
+                                               << "windows_installer";
+    QTest::newRow("windows other exe") << "Windows"
+                                       << "AMD64"
+                                       << "uninstall.txt"
+                                       << "windows_portable";
+    QTest::newRow("windows nothing") << "Windows"
+                                     << "AMD64"
+                                     << ""
+                                     << "windows_portable";
+    QTest::newRow("mac arm64") << "Darwin"
+                               << "arm64"
+                               << ""
+                               << "macos_silicon";
+    QTest::newRow("mac aarch64") << "Darwin"
+                                 << "AArch64"
+                                 << ""
+                                 << "macos_silicon";
+    QTest::newRow("mac x86_64") << "Darwin"
+                                << "x86_64"
+                                << ""
+                                << "macos_intel";
+    QTest::newRow("linux") << "Linux"
+                           << "aarch64"
+                           << ""
+                           << "linux";
+    QTest::newRow("other") << "FreeBSD"
+                           << "amd64"
+                           << ""
+                           << "windows_portable";
 }
 
 void TestUpdateChecker::platformKey()
@@ -817,7 +920,8 @@ void TestUpdateChecker::bundledRoots()
     QVERIFY(!UpdateChecker::load_bundled_roots(exeDir)); // no file: the system's roots
 
     // A file that holds no certificate must not leave nothing trusted.
-    writeFile(resources + "/cacert.pem", "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n");
+    writeFile(resources + "/cacert.pem",
+              "-----BEGIN CERTIFICATE-----\nnot base64 at all!\n-----END CERTIFICATE-----\n");
     QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));
     writeFile(resources + "/cacert.pem", QByteArray(4096, '\x7f'));
     QVERIFY(!UpdateChecker::load_bundled_roots(exeDir));

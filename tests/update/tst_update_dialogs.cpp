@@ -89,8 +89,10 @@ void TestUpdateDialogs::clipOutsideText_data()
     const QString grin = QStringLiteral("\U0001F600"); // one code point, two UTF-16 units
     const QString ell(QChar(0x2026));
     auto times = [](const QString& s, int n) { return s.repeated(n); };
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("short") << "1.5.0" << "1.5.0";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("short") << "1.5.0"
+                           << "1.5.0";
     QTest::newRow("200 letters") << times("a", 200) << times("a", 200);
     QTest::newRow("201 letters") << times("a", 201) << times("a", 200) + ell;
     QTest::newRow("200 emoji, 400 units") << times(grin, 200) << times(grin, 200);
@@ -98,8 +100,8 @@ void TestUpdateDialogs::clipOutsideText_data()
     QTest::newRow("199 letters and an emoji") << times("a", 199) + grin << times("a", 199) + grin;
     QTest::newRow("pair not split at the cut") << times("a", 199) + grin + "b" << times("a", 199) + grin + ell;
     QTest::newRow("200 letters then an emoji") << times("a", 200) + grin << times("a", 200) + ell;
-    QTest::newRow("lone surrogate counts once") << QString(QChar(0xD800)) + times("a", 200)
-                                                << QString(QChar(0xD800)) + times("a", 199) + ell;
+    QTest::newRow("lone surrogate counts once")
+        << QString(QChar(0xD800)) + times("a", 200) << QString(QChar(0xD800)) + times("a", 199) + ell;
 }
 
 void TestUpdateDialogs::clipOutsideText()
@@ -146,23 +148,29 @@ void TestUpdateDialogs::rows_data()
     QTest::addColumn<QString>("manifest");
     QTest::addColumn<Rows>("rows");
     QTest::newRow("full") << kManifest
-                          << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}, {"New Build:", "3"},
-                                  {"Release Date:", "May 5, 2026"}, {"Download Size:", "5.0 MB"}};
-    QTest::newRow("no date, no build")
-        << R"({"version":"1.5.0","platforms":{"linux":{"url":"u","size":1536}}})"
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}, {"Download Size:", "1.5 KB"}};
+                          << Rows{{"Current Version:", "1.4.0"},
+                                  {"New Version:", "1.5.0"},
+                                  {"New Build:", "3"},
+                                  {"Release Date:", "May 5, 2026"},
+                                  {"Download Size:", "5.0 MB"}};
+    QTest::newRow("no date, no build") << R"({"version":"1.5.0","platforms":{"linux":{"url":"u","size":1536}}})"
+                                       << Rows{{"Current Version:", "1.4.0"},
+                                               {"New Version:", "1.5.0"},
+                                               {"Download Size:", "1.5 KB"}};
     QTest::newRow("no date, no build, no size") << R"({"version":"1.5.0","platforms":{"linux":{"url":"u"}}})"
                                                 << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}};
     QTest::newRow("no version") << R"({"platforms":{"linux":{"url":"u"}}})"
                                 << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "Unknown"}};
-    QTest::newRow("null build and size")
-        << R"({"version":"1.5.0","platforms":{"linux":{"build":null,"size":null}}})"
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}};
+    QTest::newRow("null build and size") << R"({"version":"1.5.0","platforms":{"linux":{"build":null,"size":null}}})"
+                                         << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}};
     QTest::newRow("empty size text") << R"({"version":"1.5.0","platforms":{"linux":{"size":""}}})"
                                      << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}};
     QTest::newRow("size text, build text, real build")
         << R"({"version":"1.5.0","platforms":{"linux":{"size":"about 80 MB","build":"2b"}}})"
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}, {"New Build:", "2b"}, {"Download Size:", "about 80 MB"}};
+        << Rows{{"Current Version:", "1.4.0"},
+                {"New Version:", "1.5.0"},
+                {"New Build:", "2b"},
+                {"Download Size:", "about 80 MB"}};
     QTest::newRow("real build shown as written")
         << R"({"version":"1.5.0","platforms":{"linux":{"build":2.0}}})"
         << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"}, {"New Build:", "2.0"}};
@@ -180,16 +188,23 @@ void TestUpdateDialogs::rows_data()
     QTest::newRow("values of 200 code points shown whole")
         << QStringLiteral(R"({"version":"%1","release_date":"%2","platforms":{"linux":{"build":"%3","size":"%3"}}})")
                .arg(v200, grin.repeated(200), QString(200, QLatin1Char('9')))
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", v200}, {"New Build:", QString(200, QLatin1Char('9'))},
-                {"Release Date:", grin.repeated(200)}, {"Download Size:", QString(200, QLatin1Char('9'))}};
+        << Rows{{"Current Version:", "1.4.0"},
+                {"New Version:", v200},
+                {"New Build:", QString(200, QLatin1Char('9'))},
+                {"Release Date:", grin.repeated(200)},
+                {"Download Size:", QString(200, QLatin1Char('9'))}};
     QTest::newRow("longer values cut")
         << QStringLiteral(R"({"version":"%1x","release_date":"%2","platforms":{"linux":{"build":"%3","size":"%3"}}})")
                .arg(v200, grin.repeated(1000), QString(5000, QLatin1Char('9')))
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", v200 + ell}, {"New Build:", QString(200, QLatin1Char('9')) + ell},
-                {"Release Date:", grin.repeated(200) + ell}, {"Download Size:", QString(200, QLatin1Char('9')) + ell}};
+        << Rows{{"Current Version:", "1.4.0"},
+                {"New Version:", v200 + ell},
+                {"New Build:", QString(200, QLatin1Char('9')) + ell},
+                {"Release Date:", grin.repeated(200) + ell},
+                {"Download Size:", QString(200, QLatin1Char('9')) + ell}};
     QTest::newRow("list value cut as JSON text")
         << QStringLiteral(R"({"version":"1.5.0","release_date":[%1]})").arg(QStringLiteral("1,").repeated(150) + "1")
-        << Rows{{"Current Version:", "1.4.0"}, {"New Version:", "1.5.0"},
+        << Rows{{"Current Version:", "1.4.0"},
+                {"New Version:", "1.5.0"},
                 {"Release Date:", "[" + QStringLiteral("1,").repeated(99) + "1" + ell}};
 }
 
@@ -240,13 +255,15 @@ void TestUpdateDialogs::releaseNotes_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("opens");
     QTest::newRow("https") << kManifest << true << "https://dl.example/notes.html";
-    QTest::newRow("http") << R"({"version":"1.5.0","release_notes_url":"http://dl.example/n"})" << true << "http://dl.example/n";
-    QTest::newRow("space in path") << R"({"version":"1.5.0","release_notes_url":"https://dl.example/notes 1.5.html"})" << true
-                                   << "https://dl.example/notes%201.5.html";
+    QTest::newRow("http") << R"({"version":"1.5.0","release_notes_url":"http://dl.example/n"})" << true
+                          << "http://dl.example/n";
+    QTest::newRow("space in path") << R"({"version":"1.5.0","release_notes_url":"https://dl.example/notes 1.5.html"})"
+                                   << true << "https://dl.example/notes%201.5.html";
     QTest::newRow("absent") << R"({"version":"1.5.0"})" << false << "";
     QTest::newRow("empty") << R"({"version":"1.5.0","release_notes_url":""})" << true << "";
     QTest::newRow("file scheme") << R"({"version":"1.5.0","release_notes_url":"file:///etc/passwd"})" << true << "";
-    QTest::newRow("script scheme") << R"j({"version":"1.5.0","release_notes_url":"javascript:alert(1)"})j" << true << "";
+    QTest::newRow("script scheme") << R"j({"version":"1.5.0","release_notes_url":"javascript:alert(1)"})j" << true
+                                   << "";
     QTest::newRow("no host") << R"({"version":"1.5.0","release_notes_url":"https:///x"})" << true << "";
 }
 

@@ -110,8 +110,7 @@ private slots:
         table.clearSelection();
         table.setRangeSelected(QTableWidgetSelectionRange(0, 2, 2, 3), true);
         table.copyTableItems();
-        QCOMPARE(QApplication::clipboard()->text(),
-                 QStringLiteral("Keyness\tEffect\n12.25\t0.5\n8\t0.25\n2\t0.1\n"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Keyness\tEffect\n12.25\t0.5\n8\t0.25\n2\t0.1\n"));
     }
 
     void selectAllThenCopy()
@@ -190,9 +189,8 @@ private slots:
         const QString record = bin.filePath(QStringLiteral("record"));
         QFile script(bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nsleep 0.2\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\n")
-                         .arg(record)
-                         .toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nsleep 0.2\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\n").arg(record).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 

@@ -41,8 +41,7 @@ struct DirCall
 void scriptFiles(FileIOGUI& gui, FilesCall& call, const QStringList& answer)
 {
     gui.chooseFiles = [&call, answer](QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter, QString*,
-                                      QFileDialog::Options options) {
+                                      const QString& filter, QString*, QFileDialog::Options options) {
         ++call.count;
         call.parent = parent;
         call.caption = caption;
@@ -88,10 +87,9 @@ void TestFileIOGUI::filters_data()
 {
     QTest::addColumn<QStringList>("extensions");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("corpus files")
-        << corpusExtensions
-        << "All Documents (*.txt *.TXT *.pdf *.PDF *.docx *.DOCX);;Text Documents (*.txt "
-           "*.TXT);;All Files (*.*)";
+    QTest::newRow("corpus files") << corpusExtensions
+                                  << "All Documents (*.txt *.TXT *.pdf *.PDF *.docx *.DOCX);;Text Documents (*.txt "
+                                     "*.TXT);;All Files (*.*)";
     QTest::newRow("order follows the extensions")
         << QStringList{".txt", ".valid_documents"}
         << "Text Documents (*.txt *.TXT);;All Documents (*.txt *.TXT *.pdf *.PDF *.docx "
@@ -171,8 +169,7 @@ void TestFileIOGUI::openFilesFolderGone()
     FilesCall call;
     // Only the first path in natural order decides the folder.
     scriptFiles(gui, call, {tmp.path() + "/b.txt", tmp.path() + "/gone/a.txt"});
-    QCOMPARE(gui.openFiles(nullptr, "c"),
-             (QStringList{tmp.path() + "/b.txt", tmp.path() + "/gone/a.txt"}));
+    QCOMPARE(gui.openFiles(nullptr, "c"), (QStringList{tmp.path() + "/b.txt", tmp.path() + "/gone/a.txt"}));
     QCOMPARE(gui.load_directory, tmp.path());
 
     scriptFiles(gui, call, {tmp.path() + "/gone/a.txt"});
@@ -187,8 +184,8 @@ void TestFileIOGUI::openDirKeepsExactExtensions()
     const QString d = tmp.path() + "/corpus";
     QDir().mkpath(d + "/sub");
     QDir().mkpath(tmp.path() + "/other");
-    for (const char* n : {"A.TXT", "b.txt", "b.Txt", "notes.md", ".hidden.txt", ".txt", "sub/c.txt",
-                          "list.valid_documents"})
+    for (const char* n :
+         {"A.TXT", "b.txt", "b.Txt", "notes.md", ".hidden.txt", ".txt", "sub/c.txt", "list.valid_documents"})
         touch(d + "/" + n);
     touch(tmp.path() + "/other/elsewhere.txt");
     QVERIFY(QFile::link(tmp.path() + "/other", d + "/link-to-other"));
@@ -201,8 +198,7 @@ void TestFileIOGUI::openDirKeepsExactExtensions()
 
     const QString nd = QDir::toNativeSeparators(d);
     const QString sep = QDir::separator();
-    QCOMPARE(got, (QStringList{nd + sep + ".hidden.txt", nd + sep + "b.txt",
-                               nd + sep + "list.valid_documents",
+    QCOMPARE(got, (QStringList{nd + sep + ".hidden.txt", nd + sep + "b.txt", nd + sep + "list.valid_documents",
                                nd + sep + "sub" + sep + "c.txt"}));
     QCOMPARE(call.caption, QString("Open Target Directory"));
     QVERIFY(call.dir.isEmpty()); // the chooser opens at its own default place
@@ -215,8 +211,8 @@ void TestFileIOGUI::openDirKeepsExactExtensions()
     // The list itself refuses the pseudo extension.
     ListWidgetDragDrop list;
     list.addFiles(got);
-    QCOMPARE(list.getFileNames(), (QStringList{nd + sep + ".hidden.txt", nd + sep + "b.txt",
-                                               nd + sep + "sub" + sep + "c.txt"}));
+    QCOMPARE(list.getFileNames(),
+             (QStringList{nd + sep + ".hidden.txt", nd + sep + "b.txt", nd + sep + "sub" + sep + "c.txt"}));
 }
 
 void TestFileIOGUI::openDirCancelledOrMissing_data()

@@ -59,9 +59,8 @@ private slots:
         QTest::addColumn<QStringList>("given");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("digit runs by value, case folded")
-            << QStringList{"/c/b10.txt", "/c/B1.txt", "/c/b9.txt"}
-            << QStringList{"/c/B1.txt", "/c/b9.txt", "/c/b10.txt"};
+        QTest::newRow("digit runs by value, case folded") << QStringList{"/c/b10.txt", "/c/B1.txt", "/c/b9.txt"}
+                                                          << QStringList{"/c/B1.txt", "/c/b9.txt", "/c/b10.txt"};
         QTest::newRow("c2 before c10") << QStringList{"/c10.txt", "/c2.txt"} << QStringList{"/c2.txt", "/c10.txt"};
         QTest::newRow("folders decide first")
             << QStringList{"/docs/a.txt", "/data/z1.txt"} << QStringList{"/data/z1.txt", "/docs/a.txt"};
@@ -80,9 +79,8 @@ private slots:
             << QStringList{QString::fromUtf8("/éa.txt"), QString::fromUtf8("/Éb.txt")};
         // Final sigma: "ΟΔΟΣ" folds to "οδος", equal to the lower-case name, so
         // the numbers decide; a plain per-letter fold ("οδοσ") would put it last.
-        QTest::newRow("final sigma")
-            << QStringList{QString::fromUtf8("/οδος2.txt"), QString::fromUtf8("/ΟΔΟΣ1.txt")}
-            << QStringList{QString::fromUtf8("/ΟΔΟΣ1.txt"), QString::fromUtf8("/οδος2.txt")};
+        QTest::newRow("final sigma") << QStringList{QString::fromUtf8("/οδος2.txt"), QString::fromUtf8("/ΟΔΟΣ1.txt")}
+                                     << QStringList{QString::fromUtf8("/ΟΔΟΣ1.txt"), QString::fromUtf8("/οδος2.txt")};
         QTest::newRow("equal keys keep their order")
             << QStringList{"/x01.txt", "/x1.txt"} << QStringList{"/x01.txt", "/x1.txt"};
         QTest::newRow("equal keys keep their order, reversed")
@@ -168,8 +166,8 @@ private slots:
         DropTarget list;
         list.addFiles({"/d/m.txt"});
         QSignalSpy changed(&list, &ListWidgetDragDrop::signalFileListChanged);
-        QVERIFY(drop(list, {QUrl::fromLocalFile("/d/a.pdf"), QUrl::fromLocalFile("/d/z.txt"),
-                    QUrl::fromLocalFile("/d/b.txt")}));
+        QVERIFY(drop(
+            list, {QUrl::fromLocalFile("/d/a.pdf"), QUrl::fromLocalFile("/d/z.txt"), QUrl::fromLocalFile("/d/b.txt")}));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(list.getFileNames(), (QStringList{"/d/b.txt", "/d/m.txt", "/d/z.txt"}));
         QCOMPARE(list.currentRow(), -1);

@@ -103,15 +103,24 @@ inline QList<Job> loadCases()
     return jobs;
 }
 
-inline QString keywordsLog(const QString& dir) { return dir + "/logger_keywords.txt"; }
-inline QString fileKeywordsLog(const QString& dir) { return dir + "/logger_file_keywords.txt"; }
-inline QString statsLog(const QString& dir) { return dir + "/logger_stats.txt"; }
+inline QString keywordsLog(const QString& dir)
+{
+    return dir + "/logger_keywords.txt";
+}
+inline QString fileKeywordsLog(const QString& dir)
+{
+    return dir + "/logger_file_keywords.txt";
+}
+inline QString statsLog(const QString& dir)
+{
+    return dir + "/logger_stats.txt";
+}
 
 inline std::unique_ptr<WorkThread> makeThread(const Job& j, const QString& outDir)
 {
-    return std::make_unique<WorkThread>(j.mode, j.tar, j.ref, j.kw, j.keyness, j.threshold, j.effect, j.cutoff,
-                                        j.norm, j.ignoreCase, j.tokenDef, j.tarList, j.refList, j.separate, j.sort,
-                                        j.reverse, keywordsLog(outDir), fileKeywordsLog(outDir), statsLog(outDir));
+    return std::make_unique<WorkThread>(j.mode, j.tar, j.ref, j.kw, j.keyness, j.threshold, j.effect, j.cutoff, j.norm,
+                                        j.ignoreCase, j.tokenDef, j.tarList, j.refList, j.separate, j.sort, j.reverse,
+                                        keywordsLog(outDir), fileKeywordsLog(outDir), statsLog(outDir));
 }
 
 // The command-line arguments for the same job (logs into outDir).

@@ -31,20 +31,39 @@ struct Recorder
 
     void attach(WorkThread* t)
     {
-        QObject::connect(t, &WorkThread::processed, t, [this](const QString& p) {
-            events.append({"processed", p});
-            ++processedCount;
-            if (onProcessed)
-                onProcessed(processedCount);
-        }, Qt::DirectConnection);
-        QObject::connect(t, &WorkThread::keyed, t, [this](const QVariantList& r) { events.append({"keyed", r}); },
-                         Qt::DirectConnection);
-        QObject::connect(t, &WorkThread::filekeyed, t,
-                         [this](const QVariantList& r) { events.append({"filekeyed", r}); }, Qt::DirectConnection);
-        QObject::connect(t, &WorkThread::ranked, t, [this](const QVariantList& r) { events.append({"ranked", r}); },
-                         Qt::DirectConnection);
-        QObject::connect(t, &WorkThread::errored, t, [this](const QString& m) { events.append({"errored", m}); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            t, &WorkThread::processed, t,
+            [this](const QString& p) {
+                events.append({"processed", p});
+                ++processedCount;
+                if (onProcessed)
+                    onProcessed(processedCount);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            t, &WorkThread::keyed, t,
+            [this](const QVariantList& r) {
+                events.append({"keyed", r});
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            t, &WorkThread::filekeyed, t,
+            [this](const QVariantList& r) {
+                events.append({"filekeyed", r});
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            t, &WorkThread::ranked, t,
+            [this](const QVariantList& r) {
+                events.append({"ranked", r});
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            t, &WorkThread::errored, t,
+            [this](const QString& m) {
+                events.append({"errored", m});
+            },
+            Qt::DirectConnection);
     }
     int count(const QString& signal) const
     {
@@ -155,7 +174,8 @@ void TestRunWorker::logsMatchExpected()
 // whole-number 0, and everything is whole in keyword-list mode.
 void TestRunWorker::keyedMatchesLogAndTypes()
 {
-    for (const QString& name : {QStringLiteral("list_format"), QStringLiteral("kwlist"), QStringLiteral("keyness_asc_all")}) {
+    for (const QString& name :
+         {QStringLiteral("list_format"), QStringLiteral("kwlist"), QStringLiteral("keyness_asc_all")}) {
         const Job job = caseNamed(name);
         QTemporaryDir out;
         auto t = makeThread(job, out.path());
@@ -196,7 +216,9 @@ void TestRunWorker::signalOrderReferenceMode()
     for (int i = 0; i < keywords; ++i)
         expected << "keyed";
     for (int i = 0; i < job.tar.size(); ++i)
-        expected << "filekeyed" << "ranked" << "processed";
+        expected << "filekeyed"
+                 << "ranked"
+                 << "processed";
     QCOMPARE(rec.sequence(), expected);
     QStringList processedPaths;
     for (const auto& e : rec.events)
@@ -220,9 +242,9 @@ void TestRunWorker::keywordListModeSignals()
     rec.attach(t.get());
     runToEnd(t.get());
     QCOMPARE(rec.error(), QString());
-    QCOMPARE(rec.sequence(), QStringList({"processed", "processed", "processed", "keyed", "keyed", "filekeyed",
-                                          "ranked", "processed", "filekeyed", "ranked", "processed", "filekeyed",
-                                          "ranked", "processed"}));
+    QCOMPARE(rec.sequence(),
+             QStringList({"processed", "processed", "processed", "keyed", "keyed", "filekeyed", "ranked", "processed",
+                          "filekeyed", "ranked", "processed", "filekeyed", "ranked", "processed"}));
 }
 
 // The worked example: keyword map dog, cat; "The cat saw the dog".
@@ -245,8 +267,8 @@ void TestRunWorker::rankedPayload()
     const QVariantList r = ranked.at(0).at(0).toList();
     QCOMPARE(r.size(), 7);
     QCOMPARE(r.at(0).value<FilePair>(), (FilePair{"a.txt", job.tar.at(0)}));
-    const int types[] = {QMetaType::LongLong, QMetaType::LongLong, QMetaType::Double, QMetaType::Double,
-                         QMetaType::LongLong, QMetaType::LongLong};
+    const int types[] = {QMetaType::LongLong, QMetaType::LongLong, QMetaType::Double,
+                         QMetaType::Double,   QMetaType::LongLong, QMetaType::LongLong};
     for (int k = 1; k < 7; ++k)
         QCOMPARE(r.at(k).typeId(), types[k - 1]);
     QCOMPARE(r.at(1).toLongLong(), 2);
@@ -264,24 +286,34 @@ void TestRunWorker::stop_data()
     QTest::addColumn<QString>("caseName");
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<bool>("separate");
-    QTest::addColumn<int>("stopAt");          // processed count at which to stop
+    QTest::addColumn<int>("stopAt"); // processed count at which to stop
     QTest::addColumn<bool>("fails");
     QTest::addColumn<int>("processed");
-    QTest::addColumn<int>("rankedLines");     // -1: ranking logs untouched
+    QTest::addColumn<int>("rankedLines"); // -1: ranking logs untouched
     QTest::addColumn<bool>("keywordLogEmpty");
 
     // Reference files: pooled with Bonferroni fails on the empty target table
     // before any log is touched; with 0.05 nothing arises; separate files: no pass.
-    QTest::newRow("reference files, pooled, Bonferroni") << "default" << "0.05 + Bonferroni" << false << 1 << true << 1 << -1 << false;
-    QTest::newRow("reference files, pooled, 0.05") << "default" << "0.05" << false << 1 << false << 1 << 0 << true;
-    QTest::newRow("reference files, separate, Bonferroni") << "default" << "0.05 + Bonferroni" << true << 1 << false << 1 << 0 << true;
+    QTest::newRow("reference files, pooled, Bonferroni")
+        << "default"
+        << "0.05 + Bonferroni" << false << 1 << true << 1 << -1 << false;
+    QTest::newRow("reference files, pooled, 0.05") << "default"
+                                                   << "0.05" << false << 1 << false << 1 << 0 << true;
+    QTest::newRow("reference files, separate, Bonferroni")
+        << "default"
+        << "0.05 + Bonferroni" << true << 1 << false << 1 << 0 << true;
     // Target counting: ranking writes its headers only.
-    QTest::newRow("target files, pooled") << "keyness_desc_all" << "0.0" << false << 3 << false << 3 << 0 << false;
-    QTest::newRow("target files, separate") << "keyness_desc_all" << "0.0" << true << 4 << false << 4 << 0 << false;
-    QTest::newRow("target files, keyword-list mode") << "kwlist" << "" << false << 1 << false << 1 << 0 << false;
+    QTest::newRow("target files, pooled") << "keyness_desc_all"
+                                          << "0.0" << false << 3 << false << 3 << 0 << false;
+    QTest::newRow("target files, separate") << "keyness_desc_all"
+                                            << "0.0" << true << 4 << false << 4 << 0 << false;
+    QTest::newRow("target files, keyword-list mode") << "kwlist"
+                                                     << "" << false << 1 << false << 1 << 0 << false;
     // Ranking: the lines of the files ranked so far.
-    QTest::newRow("ranking") << "keyness_desc_all" << "0.0" << false << 6 << false << 6 << 1 << false;
-    QTest::newRow("ranking, last file") << "keyness_desc_all" << "0.0" << false << 8 << false << 8 << 3 << false;
+    QTest::newRow("ranking") << "keyness_desc_all"
+                             << "0.0" << false << 6 << false << 6 << 1 << false;
+    QTest::newRow("ranking, last file") << "keyness_desc_all"
+                                        << "0.0" << false << 8 << false << 8 << 3 << false;
 }
 
 void TestRunWorker::stop()
@@ -368,16 +400,18 @@ void TestRunWorker::failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("processed");
-    QTest::addColumn<QString>("firstLine");   // %1: the failing path
+    QTest::addColumn<QString>("firstLine"); // %1: the failing path
     QTest::addColumn<bool>("logsUntouched");
 
     QTest::newRow("unreadable second reference file") << "missing" << 1 << "Unable to read file: %1" << true;
     QTest::newRow("undecodable reference file") << "undecodable" << 1 << "*Unable to decode file: %1" << true;
-    QTest::newRow("list row with two fields") << "shortrow" << 1 << "Invalid list-format row in %1 at line 2: 1\t5" << true;
+    QTest::newRow("list row with two fields")
+        << "shortrow" << 1 << "Invalid list-format row in %1 at line 2: 1\t5" << true;
     // The window's error box holds the row whole, NULs shown as U+2400, but
     // no more than 200 code points of it.
     QTest::newRow("list row with NULs") << "nulrow" << 1
-                                        << QString::fromUtf8("Invalid list-format row in %1 at line 1: 1\xE2\x90\x80" "5\tx\xE2\x90\x80")
+                                        << QString::fromUtf8("Invalid list-format row in %1 at line 1: 1\xE2\x90\x80"
+                                                             "5\tx\xE2\x90\x80")
                                         << true;
     QTest::newRow("list row of 300,000 characters")
         << "longrow" << 1 << "Invalid list-format row in %1 at line 1: " + QString(200, 'w') + QChar(0x2026) << true;
@@ -412,7 +446,8 @@ void TestRunWorker::failures()
     } else if (kind == "undecodable") {
         writeBytes(failing, QByteArray::fromHex("e94181dc"));
     } else if (kind == "shortrow" || kind == "badint" || kind == "nulrow" || kind == "longrow") {
-        static const char nulRow[] = "1\0" "5\tx\0\n1\t5\tx\n";
+        static const char nulRow[] = "1\0"
+                                     "5\tx\0\n1\t5\tx\n";
         if (kind == "nulrow")
             writeBytes(failing, QByteArray(nulRow, sizeof nulRow - 1));
         else if (kind == "longrow")
@@ -453,9 +488,8 @@ void TestRunWorker::failures()
     if (kind == "statslog")
         stLog = failing;
     auto t = std::make_unique<WorkThread>(job.mode, job.tar, job.ref, job.kw, job.keyness, job.threshold, job.effect,
-                                          job.cutoff, job.norm, job.ignoreCase, job.tokenDef, job.tarList,
-                                          job.refList, job.separate, job.sort, job.reverse, kwLog,
-                                          fileKeywordsLog(d), stLog);
+                                          job.cutoff, job.norm, job.ignoreCase, job.tokenDef, job.tarList, job.refList,
+                                          job.separate, job.sort, job.reverse, kwLog, fileKeywordsLog(d), stLog);
     Recorder rec;
     rec.attach(t.get());
     runToEnd(t.get());
@@ -505,8 +539,8 @@ void TestRunWorker::countsOutOfRange_data()
     QTest::addColumn<QByteArray>("reference");      // list format; empty: a raw reference file
     QTest::addColumn<bool>("separate");
     QTest::addColumn<QString>("effect");
-    QTest::addColumn<int>("failing");               // the target file the failure names; -1: none
-    QTest::addColumn<QString>("firstLine");         // %1: its path; empty: the run succeeds
+    QTest::addColumn<int>("failing");       // the target file the failure names; -1: none
+    QTest::addColumn<QString>("firstLine"); // %1: its path; empty: the run succeeds
     QTest::addColumn<int>("processed");
 
     const QByteArray up = "9000000000000000000", down = "-9000000000000000000";
@@ -514,37 +548,35 @@ void TestRunWorker::countsOutOfRange_data()
     const QString countA = "Count out of the 64-bit range: 'A' in %1";
     const QString total = "Token total out of the 64-bit range in %1";
     QTest::newRow("a file's sums leave the range and come back")
-        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tA\n3\t" + down + "\tA\n"} << QByteArray() << false
-        << rrf << -1 << QString() << 3;
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tA\n3\t" + down + "\tA\n"} << QByteArray() << false << rrf
+        << -1 << QString() << 3;
     QTest::newRow("a type within a file")
-        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + down + "\tB\n3\t" + up + "\tA\n"} << QByteArray() << false
-        << rrf << 0 << countA << 1;
-    QTest::newRow("a type over two files")
-        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << false << rrf << 1
-        << countA << 2;
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + down + "\tB\n3\t" + up + "\tA\n"} << QByteArray() << false << rrf
+        << 0 << countA << 1;
+    QTest::newRow("a type over two files") << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"}
+                                           << QByteArray() << false << rrf << 1 << countA << 2;
     QTest::newRow("a type over two files, separate files")
-        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << true << rrf << 1
-        << countA << 2;
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tA\n"} << QByteArray() << true << rrf << 1 << countA
+        << 2;
     QTest::newRow("a type below the range over two files, separate files")
         << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n",
                              "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t5\tC\n"}
         << QByteArray() << true << rrf << 1 << countA << 2;
     QTest::newRow("a file's token total")
-        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n"} << QByteArray() << false << rrf << 0 << total
-        << 1;
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n"} << QByteArray() << false << rrf << 0 << total << 1;
     QTest::newRow("the target token total over two files")
-        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tB\n"} << QByteArray() << false << rrf << 1
-        << total << 2;
+        << QList<QByteArray>{"1\t" + up + "\tA\n", "1\t" + up + "\tB\n"} << QByteArray() << false << rrf << 1 << total
+        << 2;
     QTest::newRow("the keyword tokens of a ranked file")
-        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n3\t" + down + "\tC\n"} << QByteArray() << false
-        << rrf << 0 << "Keyword token total out of the 64-bit range in %1" << 2;
-    QTest::newRow("%Diff past 128 bits")
-        << QList<QByteArray>{"1\t" + up + "\tA\n"} << "1\t" + up + "\tA\n" << false << "%Diff" << -1
-        << "integer overflow: the counts are too large for %Diff" << 2;
+        << QList<QByteArray>{"1\t" + up + "\tA\n2\t" + up + "\tB\n3\t" + down + "\tC\n"} << QByteArray() << false << rrf
+        << 0 << "Keyword token total out of the 64-bit range in %1" << 2;
+    QTest::newRow("%Diff past 128 bits") << QList<QByteArray>{"1\t" + up + "\tA\n"} << "1\t" + up + "\tA\n"
+                                         << false << "%Diff" << -1
+                                         << "integer overflow: the counts are too large for %Diff" << 2;
     QTest::newRow("log-likelihood past 128 bits")
         << QList<QByteArray>{"1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n"}
-        << "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n" << false << rrf << -1
-        << "integer overflow: the counts are too large for the log-likelihood" << 2;
+        << "1\t" + down + "\tA\n2\t" + up + "\tB\n3\t" + up + "\tC\n"
+        << false << rrf << -1 << "integer overflow: the counts are too large for the log-likelihood" << 2;
 }
 
 void TestRunWorker::countsOutOfRange()
@@ -584,7 +616,8 @@ void TestRunWorker::countsOutOfRange()
     QCOMPARE(rec.count("processed"), processed);
     if (firstLine.isEmpty()) {
         QCOMPARE(rec.error(), QString());
-        QVERIFY2(readBytes(keywordsLog(d)).startsWith("A\t9000000000000000000\t"), readBytes(keywordsLog(d)).constData());
+        QVERIFY2(readBytes(keywordsLog(d)).startsWith("A\t9000000000000000000\t"),
+                 readBytes(keywordsLog(d)).constData());
         QVERIFY(readBytes(statsLog(d)).endsWith("\t9000000000000000000\n"));
         return;
     }

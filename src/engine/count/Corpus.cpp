@@ -20,8 +20,7 @@ namespace {
 bool isParserSpace(UChar32 c)
 {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool isPrintable(UChar32 c)
@@ -191,8 +190,8 @@ Count countListText(std::string_view text, const std::string& path, TypeCounts& 
             const std::size_t tab1 = line.find('\t');
             const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
             if (tab2 == std::string_view::npos)
-                throw RunError("Invalid list-format row in " + path + " at line " + std::to_string(lineNumber) +
-                               ": " + messageExcerpt(line));
+                throw RunError("Invalid list-format row in " + path + " at line " + std::to_string(lineNumber) + ": " +
+                               messageExcerpt(line));
             const Count freq = parseListInt(line.substr(tab1 + 1, tab2 - tab1 - 1));
             total += freq;
             const std::uint32_t position = file.positionOrAdd(line.substr(tab2 + 1));

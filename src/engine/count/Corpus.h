@@ -13,8 +13,8 @@ namespace velmora {
 
 // Decoded text in, no I/O; path only for messages. Returns the token total
 // (raw format) or the sum of the frequencies (list format).
-Count countText(std::string_view text, bool listFormat, const std::string& path,
-                TypeCounts& counts, const Tokenizer& tokenizer);
+Count countText(std::string_view text, bool listFormat, const std::string& path, TypeCounts& counts,
+                const Tokenizer& tokenizer);
 
 // Reads, decodes and counts one corpus file.
 Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& counts, const Tokenizer& tokenizer);
@@ -24,10 +24,10 @@ Count updateTypesDict(const std::string& path, bool listFormat, TypeCounts& coun
 // occurrence, pointing into the text or counts held here.
 struct FileTypes
 {
-    std::string text;   // raw format: the text the types point into
-    TypeCounts counts;  // list format (and texts too long for one table)
+    std::string text;  // raw format: the text the types point into
+    TypeCounts counts; // list format (and texts too long for one table)
     std::vector<TypeCounts::Pending> entries;
-    Count tokens = 0;   // the token total, or the sum of the frequencies
+    Count tokens = 0; // the token total, or the sum of the frequencies
 };
 
 // Counts a corpus file already read and decoded into out.text, into out

@@ -22,11 +22,15 @@ struct LargeAllocator
     using value_type = T;
     LargeAllocator() noexcept = default;
     template <class U>
-    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    LargeAllocator(const LargeAllocator<U>&) noexcept
+    {}
     T* allocate(std::size_t n) { return static_cast<T*>(largeMemory::allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { largeMemory::release(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
+    bool operator==(const LargeAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 } // namespace velmora

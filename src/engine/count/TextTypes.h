@@ -39,9 +39,9 @@ public:
 
     struct Slot
     {
-        std::uint64_t word;   // up to 8 bytes: the token, zero-padded; longer: hash tag << 32 | offset
+        std::uint64_t word; // up to 8 bytes: the token, zero-padded; longer: hash tag << 32 | offset
         std::uint32_t length;
-        std::uint32_t count;  // 0: free
+        std::uint32_t count; // 0: free
     };
 
 private:
@@ -55,7 +55,7 @@ private:
     const char* m_base;
     const char* m_end;
     std::size_t m_mask;
-    Slot* m_slots;                        // borrowed per thread, all free between uses
+    Slot* m_slots; // borrowed per thread, all free between uses
     std::size_t m_capacity;
     // Each type, first occurrence first: its slot, the offset of its first
     // occurrence, and its TypeHash (also the table's hash).

@@ -28,13 +28,13 @@ public:
     using value_type = std::pair<std::string, Count>;
     using const_iterator = std::vector<value_type, LargeAllocator<value_type>>::const_iterator;
 
-    Count get(std::string_view type) const;        // 0 when absent
+    Count get(std::string_view type) const; // 0 when absent
     bool contains(std::string_view type) const;
     // A new type enters at the end (also with n == 0). A count that would
     // leave the 64-bit range throws CountRangeError and stays as it was.
     void add(std::string_view type, Count n = 1);
     void add(std::string_view type, Count n, std::uint64_t hash); // hash == TypeHash{}(type)
-    void merge(const TypeCounts& other);           // add() every entry of other, in other's order
+    void merge(const TypeCounts& other);                          // add() every entry of other, in other's order
     // The position of a type in insertion order; a new type enters at the
     // end with count 0. For callers that sum a type's counts apart.
     std::uint32_t positionOrAdd(std::string_view type);

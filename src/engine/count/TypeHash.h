@@ -122,7 +122,8 @@ inline std::size_t TypeHash::operator()(std::string_view s) const noexcept
         const auto c2 = static_cast<unsigned char>(p[n - 1]);
         a = (std::uint64_t(c0) << 16) | (std::uint64_t(c1) << 8) | c2;
     }
-    return static_cast<std::size_t>(detail::mum(detail::mum(a ^ detail::K1, b ^ h) ^ detail::K2, detail::K0 ^ s.size()));
+    return static_cast<std::size_t>(
+        detail::mum(detail::mum(a ^ detail::K1, b ^ h) ^ detail::K2, detail::K0 ^ s.size()));
 }
 
 } // namespace velmora

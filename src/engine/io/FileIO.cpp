@@ -49,8 +49,7 @@ void walk(const fs::path& dir, const std::function<void(const std::string&)>& on
 
 } // namespace
 
-void FileIO::walkFilePaths(const std::string& folder,
-                           const std::function<void(const std::string&)>& onFile)
+void FileIO::walkFilePaths(const std::string& folder, const std::function<void(const std::string&)>& onFile)
 {
     walk(toPath(folder), onFile);
 }

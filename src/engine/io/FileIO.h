@@ -16,8 +16,7 @@ public:
     // first (in the order the file system lists them), then each sub-folder in
     // turn. Hidden files are included; links to folders are not followed;
     // unreadable folders are skipped silently.
-    static void walkFilePaths(const std::string& folder,
-                              const std::function<void(const std::string&)>& onFile);
+    static void walkFilePaths(const std::string& folder, const std::function<void(const std::string&)>& onFile);
     static std::vector<std::string> walkFilePaths(const std::string& folder);
 
     // Stable natural order (digit runs by value, text by lower-cased code point).

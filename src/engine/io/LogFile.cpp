@@ -28,8 +28,7 @@ fs::path toPath(const std::string& utf8)
 
 } // namespace
 
-LogFile::LogFile(const std::string& path, Mode mode)
-    : m_path(path)
+LogFile::LogFile(const std::string& path, Mode mode) : m_path(path)
 {
     errno = 0;
     m_file = openFile(path, mode == Mode::Truncate ? "wb" : "ab");

@@ -107,8 +107,8 @@ private:
 
     bool mayClaim() const
     {
-        return m_next < m_count && m_next < m_consumed + m_window && m_next < m_abandonFrom.load()
-               && (!m_runFlag || m_runFlag->load(std::memory_order_relaxed) != 0);
+        return m_next < m_count && m_next < m_consumed + m_window && m_next < m_abandonFrom.load() &&
+               (!m_runFlag || m_runFlag->load(std::memory_order_relaxed) != 0);
     }
 
     void workerLoop()

@@ -2,10 +2,7 @@
 
 namespace velmora {
 
-SpillFile::SpillFile()
-    : m_file(std::tmpfile())
-{
-}
+SpillFile::SpillFile() : m_file(std::tmpfile()) {}
 
 SpillFile::~SpillFile()
 {

@@ -53,10 +53,11 @@ class LowerToOriginal
 {
 public:
     LowerToOriginal(std::string_view original, std::string_view lowered)
-        : m_orig(reinterpret_cast<const unsigned char*>(original.data())), m_origSize(original.size()),
-          m_low(reinterpret_cast<const unsigned char*>(lowered.data())), m_lowSize(lowered.size())
-    {
-    }
+        : m_orig(reinterpret_cast<const unsigned char*>(original.data())),
+          m_origSize(original.size()),
+          m_low(reinterpret_cast<const unsigned char*>(lowered.data())),
+          m_lowSize(lowered.size())
+    {}
 
     // The original code point whose lower-case form holds the byte at pos:
     // its start; the original's end when pos is the lowered text's end.
@@ -113,8 +114,8 @@ private:
     std::size_t m_origSize;
     const unsigned char* m_low;
     std::size_t m_lowSize;
-    std::size_t m_o = 0; // the current original code point
-    std::size_t m_l = 0; // where its lower-case form begins
+    std::size_t m_o = 0;        // the current original code point
+    std::size_t m_l = 0;        // where its lower-case form begins
     std::size_t m_asciiEnd = 0; // end of the ASCII run last found
 };
 
@@ -217,8 +218,8 @@ public:
         // hit shows (the hit and its context), in token order, since mapping
         // back from the lower-cased text walks forward only.
         const std::size_t n = spans.size();
-        const std::size_t context = static_cast<std::size_t>(
-            std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
+        const std::size_t context =
+            static_cast<std::size_t>(std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
         const std::unique_ptr<Place[]> places(new Place[n]); // filled window by window
         std::optional<LowerToOriginal> map;
         if (m_tokenizer.ignoreCase())
@@ -302,8 +303,7 @@ struct ConcordanceSearch::Impl
     Tokenizer tokenizer;
     std::unordered_map<std::string_view, std::uint32_t> keywords;
 
-    explicit Impl(const ConcordanceQuery& q)
-        : tokenizer(q.tokenDef, q.ignoreCase)
+    explicit Impl(const ConcordanceQuery& q) : tokenizer(q.tokenDef, q.ignoreCase)
     {
         keywords.reserve(q.keywords.size());
         for (std::size_t k = 0; k < q.keywords.size(); ++k)
@@ -313,8 +313,7 @@ struct ConcordanceSearch::Impl
 
 ConcordanceSearch::ConcordanceSearch(ConcordanceQuery query)
     : m_query(std::move(query)), m_impl(std::make_unique<Impl>(m_query))
-{
-}
+{}
 
 ConcordanceSearch::~ConcordanceSearch() = default;
 

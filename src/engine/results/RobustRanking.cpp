@@ -29,9 +29,12 @@ std::optional<double> rhoWithTokens(const std::vector<RobustRow>& rows, Get get)
 const char* figureName(RankingFigure figure)
 {
     switch (figure) {
-    case RankingFigure::NormKeyTypes: return "NormKeyTypes";
-    case RankingFigure::NormKeyTokens: return "NormKeyTokens";
-    case RankingFigure::Rarefied: return "Rarefied key types";
+    case RankingFigure::NormKeyTypes:
+        return "NormKeyTypes";
+    case RankingFigure::NormKeyTokens:
+        return "NormKeyTokens";
+    case RankingFigure::Rarefied:
+        return "Rarefied key types";
     }
     return "";
 }
@@ -53,9 +56,12 @@ std::string twoDecimals(double x)
 std::optional<double> RobustFigures::rho(RankingFigure figure) const
 {
     switch (figure) {
-    case RankingFigure::NormKeyTypes: return rhoNormKeyTypes;
-    case RankingFigure::NormKeyTokens: return rhoNormKeyTokens;
-    case RankingFigure::Rarefied: return rhoRarefied;
+    case RankingFigure::NormKeyTypes:
+        return rhoNormKeyTypes;
+    case RankingFigure::NormKeyTokens:
+        return rhoNormKeyTokens;
+    case RankingFigure::Rarefied:
+        return rhoRarefied;
     }
     return std::nullopt;
 }

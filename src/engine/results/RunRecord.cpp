@@ -37,12 +37,12 @@ std::vector<std::string> RunRecord::countedTargets() const
     return out;
 }
 
-RecordingSink::RecordingSink(RunSink& next, RunRecord& record)
-    : m_next(next), m_record(record)
-{
-}
+RecordingSink::RecordingSink(RunSink& next, RunRecord& record) : m_next(next), m_record(record) {}
 
-void RecordingSink::processed(const std::string& path) { m_next.processed(path); }
+void RecordingSink::processed(const std::string& path)
+{
+    m_next.processed(path);
+}
 
 void RecordingSink::keyed(const std::string& keyword, Count freq, const Number& keyness, const Number& effect)
 {

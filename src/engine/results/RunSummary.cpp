@@ -127,8 +127,8 @@ std::vector<std::string> runSummaryLines(const RunRecord& record, const SummaryF
     if (!candidates && !job.keywordListMode() &&
         (job.cutoff == -1 || keptCount < static_cast<std::size_t>(std::max(job.cutoff, 0))))
         candidates = keptCount;
-    const std::string cut = " (cut-off " + std::to_string(job.cutoff) + ", " +
-                            keywordOrderText(job.sort_section, job.reverse_order) + ")";
+    const std::string cut =
+        " (cut-off " + std::to_string(job.cutoff) + ", " + keywordOrderText(job.sort_section, job.reverse_order) + ")";
     if (job.keywordListMode()) {
         if (candidates)
             lines.push_back("Keywords: " + kept + " of " + std::to_string(*candidates) +

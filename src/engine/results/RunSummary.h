@@ -36,7 +36,7 @@ std::optional<std::size_t> listedKeywords(const AnalysisJob& job);
 // What the summary says beyond the record itself.
 struct SummaryFacts
 {
-    std::optional<std::size_t> listed; // listedKeywords, where the record has no candidates
+    std::optional<std::size_t> listed;                // listedKeywords, where the record has no candidates
     std::vector<std::string> tokenDefinitionWarnings; // tokenDefinitionWarnings of the job's definition
     bool tooFewTokens = false;                        // tokensPerSizeLow
     std::string lengthBias;                           // lengthBiasWarning, or empty
@@ -66,8 +66,8 @@ struct RunRecount
     std::vector<SuspectFile> suspects;
     bool tooFewTokens = false;
     std::optional<std::size_t> listed; // listedKeywords
-    bool complete = false; // false: stopped part-way, or failed
-    std::string error;     // why it failed: a file no longer readable, say
+    bool complete = false;             // false: stopped part-way, or failed
+    std::string error;                 // why it failed: a file no longer readable, say
 };
 
 // Reads the record's files again: the keyword counts of its ranked files,

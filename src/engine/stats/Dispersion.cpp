@@ -88,8 +88,8 @@ std::string dispersionRow(std::string_view keyword, const Dispersion& d)
 {
     const auto real = [](const std::optional<double>& x) { return x ? formatReal(*x) : std::string(); };
     std::string line(keyword);
-    for (const std::string& field : {formatInt(d.freq), formatInt(d.range), real(d.rangePercent), real(d.dp),
-                                     real(d.dpNorm), real(d.juillandD)}) {
+    for (const std::string& field :
+         {formatInt(d.freq), formatInt(d.range), real(d.rangePercent), real(d.dp), real(d.dpNorm), real(d.juillandD)}) {
         line += '\t';
         line += field;
     }

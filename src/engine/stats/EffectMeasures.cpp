@@ -15,7 +15,10 @@ namespace velmora {
 
 namespace {
 
-inline double real(WideCount v) { return static_cast<double>(v); }
+inline double real(WideCount v)
+{
+    return static_cast<double>(v);
+}
 
 } // namespace
 

@@ -9,8 +9,7 @@ namespace velmora {
 // both the bound and the exact computation (whose terms carry absolute
 // errors of about n ulps). Counts outside the ordinary range (list-format
 // zeros and negatives) are never skipped.
-KeynessBound::KeynessBound(Count r1, Count r2, bool fourTerm, double limit)
-    : m_r1(r1), m_r2(r2), m_fourTerm(fourTerm)
+KeynessBound::KeynessBound(Count r1, Count r2, bool fourTerm, double limit) : m_r1(r1), m_r2(r2), m_fourTerm(fourTerm)
 {
     const double n = static_cast<double>(r1) + static_cast<double>(r2);
     m_n = n;

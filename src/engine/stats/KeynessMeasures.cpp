@@ -65,8 +65,7 @@ double divideCounts(WideCount a, WideCount b)
 
 KeynessMeasures::KeynessMeasures(const void*) {}
 
-std::optional<Number> KeynessMeasures::LL(Count o11, Count o21, Count r1, Count r2,
-                                           std::string_view type) const
+std::optional<Number> KeynessMeasures::LL(Count o11, Count o21, Count r1, Count r2, std::string_view type) const
 {
     const WideCount o12 = WideCount(r1) - o11;
     const WideCount o22 = WideCount(r2) - o21;

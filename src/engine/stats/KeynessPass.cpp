@@ -10,8 +10,7 @@ namespace velmora {
 KeynessPass::KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords,
                          EffectMap& effectSizes)
     : m_target(target), m_reference(reference), m_keywords(keywords), m_effectSizes(effectSizes)
-{
-}
+{}
 
 std::size_t KeynessPass::targetTypes() const
 {

@@ -33,8 +33,7 @@ using EffectMap = tsl::ordered_map<std::string, double, TypeHash, TypeEqual>;
 class KeynessPass
 {
 public:
-    KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords,
-                EffectMap& effectSizes);
+    KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords, EffectMap& effectSizes);
 
     // While a table is set, the passes read the target counts from it (the
     // table a separate-files loop merges into) instead of the target map.
@@ -62,9 +61,9 @@ private:
     const TypeTable* m_table = nullptr;
 
     std::vector<Count> m_o11Copy;
-    const Count* m_o11 = nullptr;       // target count, this pass
-    std::vector<Count> m_o21;           // reference count (fixed once the target loop runs)
-    std::vector<std::int32_t> m_slot;   // position in the keyword and effect maps, -1 when none
+    const Count* m_o11 = nullptr;     // target count, this pass
+    std::vector<Count> m_o21;         // reference count (fixed once the target loop runs)
+    std::vector<std::int32_t> m_slot; // position in the keyword and effect maps, -1 when none
     std::vector<const std::string*> m_typeName;
     std::vector<std::uint32_t> m_slotType; // position in the target counts of each keyword
 };

@@ -17,11 +17,11 @@ std::optional<double> resolveThreshold(std::string_view label, std::size_t typeC
         bool bonferroni;
     };
     static constexpr Level levels[] = {
-        {"0.05 + Bonferroni", 0.05, true},      {"0.05", 0.05, false},
-        {"0.01 + Bonferroni", 0.01, true},      {"0.01", 0.01, false},
-        {"0.001 + Bonferroni", 0.001, true},    {"0.001", 0.001, false},
-        {"0.0001 + Bonferroni", 0.0001, true},  {"0.0001", 0.0001, false},
-        {"0.00001", 0.00001, false},            {"0.000001", 0.000001, false},
+        {"0.05 + Bonferroni", 0.05, true},     {"0.05", 0.05, false},
+        {"0.01 + Bonferroni", 0.01, true},     {"0.01", 0.01, false},
+        {"0.001 + Bonferroni", 0.001, true},   {"0.001", 0.001, false},
+        {"0.0001 + Bonferroni", 0.0001, true}, {"0.0001", 0.0001, false},
+        {"0.00001", 0.00001, false},           {"0.000001", 0.000001, false},
     };
     for (const Level& level : levels) {
         if (level.label != label)

@@ -55,7 +55,10 @@ struct Utf8Scan
     std::size_t validLength = 0;
 };
 
-inline bool isCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+inline bool isCont(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 Utf8Scan scanUtf8(std::string_view s)
 {
@@ -145,10 +148,9 @@ bool decodeUtf16le(std::string_view bytes, std::string& out, std::string& why)
 // Windows-1252 as the Unicode Consortium publishes it; 0 marks the five
 // undefined bytes.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 bool decodeCp1252(std::string_view bytes, std::string& out, std::string& why)
@@ -190,17 +192,16 @@ std::string decodeNonUtf8(std::string_view bytes, const std::string& path, std::
         ++i;
     if (i == bytes.size())
         return std::string(bytes);
-    const std::string ascii = "'ascii' codec can't decode byte 0x" +
-                              hexByte(static_cast<unsigned char>(bytes[i])) + " in position " +
-                              std::to_string(i) + ": ordinal not in range(128)";
+    const std::string ascii = "'ascii' codec can't decode byte 0x" + hexByte(static_cast<unsigned char>(bytes[i])) +
+                              " in position " + std::to_string(i) + ": ordinal not in range(128)";
     why += "; " + ascii;
     throw RunError(ascii + ". Unable to decode file: " + path, why);
 }
 
 std::string utf8Failure(std::string_view bytes, std::size_t at, std::size_t offset)
 {
-    return "utf-8-sig: invalid byte 0x" + hexByte(static_cast<unsigned char>(bytes[at])) +
-           " at offset " + std::to_string(at + offset);
+    return "utf-8-sig: invalid byte 0x" + hexByte(static_cast<unsigned char>(bytes[at])) + " at offset " +
+           std::to_string(at + offset);
 }
 
 } // namespace

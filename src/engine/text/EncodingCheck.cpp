@@ -12,9 +12,15 @@ namespace {
 
 constexpr std::size_t kSampleBytes = std::size_t(64) << 10;
 
-inline unsigned char byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+inline unsigned char byteAt(std::string_view s, std::size_t i)
+{
+    return static_cast<unsigned char>(s[i]);
+}
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 // ---- the decoding chain's conditions of success (Decoding.cpp)
 
@@ -79,12 +85,18 @@ bool utf16leSucceeds(std::string_view s)
     return true;
 }
 
-bool isCp1252Undefined(unsigned char b) { return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D; }
+bool isCp1252Undefined(unsigned char b)
+{
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
 
 // ---- evidence
 
 // Bytes that UTF-16 puts beside ASCII and the scripts up to U+1FFF.
-inline bool isSmall(unsigned char b) { return b < 0x20; }
+inline bool isSmall(unsigned char b)
+{
+    return b < 0x20;
+}
 
 enum class Pairing { None, SmallOdd, SmallEven };
 
@@ -129,15 +141,15 @@ bool readsAsSingleByteText(std::string_view sample)
 
 // Russian letter frequencies per 10,000 letters, а to я without ё.
 constexpr std::array<int, 32> kRussianFrequency = {
-    801, 159, 454, 170, 298, 845, 94,  165, 735, 121, 349, 440, 321, 670, 1097, 281,
-    473, 547, 626, 262, 26,  97,  48,  144, 73,  36,  4,   190, 174, 32,  64,   201,
+    801, 159, 454, 170, 298, 845, 94, 165, 735, 121, 349, 440, 321, 670, 1097, 281,
+    473, 547, 626, 262, 26,  97,  48, 144, 73,  36,  4,   190, 174, 32,  64,   201,
 };
 
 // KOI8-R 0xC0 to 0xDF (lower case; 0xE0 to 0xFF the same in upper case) as
 // indexes into а to я.
 constexpr std::array<unsigned char, 32> kKoi8rLetter = {
-    30, 0,  1,  22, 4,  5,  20, 3, 21, 8,  9,  10, 11, 12, 13, 14,
-    15, 31, 16, 17, 18, 19, 6,  2, 28, 27, 7,  24, 29, 25, 23, 26,
+    30, 0,  1,  22, 4,  5,  20, 3, 21, 8,  9, 10, 11, 12, 13, 14,
+    15, 31, 16, 17, 18, 19, 6,  2, 28, 27, 7, 24, 29, 25, 23, 26,
 };
 
 // Mean Russian frequency of the letters that bytes from 0xC0 up make, lower
@@ -187,7 +199,10 @@ LetterCounts letterCounts(std::string_view sample)
 
 // Western European text has a few letters from 0xC0 up (German about 1 in
 // 70, French 1 in 30); Cyrillic and Greek code pages put nearly all there.
-bool highLettersDominate(const LetterCounts& c) { return c.high >= 4 && c.high >= c.ascii; }
+bool highLettersDominate(const LetterCounts& c)
+{
+    return c.high >= 4 && c.high >= c.ascii;
+}
 
 // Which code page single-byte text dominated by letters from 0xC0 up is in.
 // A correct reading of Russian scores about 5.5 % (the letters' own mean

@@ -9,7 +9,10 @@ namespace velmora {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int compareBytes(const std::string& a, const std::string& b)
 {
@@ -36,8 +39,7 @@ NaturalSortKey::NaturalSortKey(std::string_view path)
             ++i;
         std::string_view run = path.substr(start, i - start);
         const std::size_t firstNonZero = run.find_first_not_of('0');
-        m_pieces.emplace_back(firstNonZero == std::string_view::npos ? std::string_view{}
-                                                                     : run.substr(firstNonZero));
+        m_pieces.emplace_back(firstNonZero == std::string_view::npos ? std::string_view{} : run.substr(firstNonZero));
     }
 }
 
@@ -65,8 +67,7 @@ std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& paths
         keys.emplace_back(p);
     std::vector<std::size_t> order(paths.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return keys[x] < keys[y]; });
     return order;
 }
 

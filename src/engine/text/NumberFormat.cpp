@@ -76,8 +76,7 @@ std::string formatReal(double x)
 
 std::string formatNumber(const Number& n)
 {
-    return std::holds_alternative<Count>(n) ? formatInt(std::get<Count>(n))
-                                            : formatReal(std::get<double>(n));
+    return std::holds_alternative<Count>(n) ? formatInt(std::get<Count>(n)) : formatReal(std::get<double>(n));
 }
 
 std::string formatFixed1(double x)

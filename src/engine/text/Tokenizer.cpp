@@ -52,8 +52,8 @@ pcre2_code* compilePattern(const std::string& pattern)
 {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions,
-                         &error, &errorOffset, nullptr);
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions, &error,
+                         &errorOffset, nullptr);
 }
 
 // Skips a "{...}" argument of an escape such as \p{L} or \x{41}; false when unclosed.
@@ -314,14 +314,14 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
         auto bits = std::make_shared<std::vector<std::uint64_t>>((kMaxCodePoint + 1 + 63) / 64, 0);
         const auto* bytes = reinterpret_cast<const unsigned char*>(all.data());
         const bool ok = 0 == forEachMatch(all, [&](int, const PCRE2_SIZE* ov) {
-            std::size_t i = ov[0];
-            while (i < ov[1]) {
-                std::size_t len;
-                const char32_t cp = utf8::decode(bytes + i, len);
-                (*bits)[cp >> 6] |= std::uint64_t(1) << (cp & 63);
-                i += len;
-            }
-        });
+                            std::size_t i = ov[0];
+                            while (i < ov[1]) {
+                                std::size_t len;
+                                const char32_t cp = utf8::decode(bytes + i, len);
+                                (*bits)[cp >> 6] |= std::uint64_t(1) << (cp & 63);
+                                i += len;
+                            }
+                        });
         if (!ok)
             return; // the general path serves
         std::lock_guard<std::mutex> lock(cacheMutex);
@@ -478,8 +478,7 @@ void Tokenizer::Impl::scanBytes(std::string_view text, Emit&& emit) const
 
 TokenMatchError::TokenMatchError(int code, const std::string& pcreMessage)
     : std::runtime_error(pcreMessage), m_code(code)
-{
-}
+{}
 
 bool TokenMatchError::limitReached() const
 {
@@ -495,8 +494,7 @@ RunError TokenMatchError::forFile(const std::string& path) const
     return RunError("The token definition could not be matched on " + path + ": " + what(), cause);
 }
 
-Tokenizer::Tokenizer(const std::string& tokenDef, bool ignoreCase)
-    : m_ignoreCase(ignoreCase)
+Tokenizer::Tokenizer(const std::string& tokenDef, bool ignoreCase) : m_ignoreCase(ignoreCase)
 {
     auto impl = std::make_shared<Impl>();
     impl->code = compilePattern(tokenDef);

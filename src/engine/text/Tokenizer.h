@@ -69,7 +69,8 @@ public:
 
     bool valid() const;                                                 // false: every text yields no tokens
     std::vector<std::string> tokenizeText(std::string_view text) const; // lower-cases first when ignoreCase
-    Count countTokens(std::string_view text, TypeCounts& counts) const; // tokenise and count; returns the number of tokens
+    Count countTokens(std::string_view text,
+                      TypeCounts& counts) const; // tokenise and count; returns the number of tokens
     // Tokenises and counts apart from any map: the types of the text, in order
     // of first occurrence, with their counts and hashes, are appended to out as
     // views into text (lower-cased in place first when ignoreCase). The text

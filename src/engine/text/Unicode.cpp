@@ -40,7 +40,10 @@ constexpr std::array<bool, 128> makeBreakTable()
 }
 constexpr std::array<bool, 128> kBreak = makeBreakTable();
 
-inline bool isBreak(unsigned char c) { return c < 0x80 && kBreak[c]; }
+inline bool isBreak(unsigned char c)
+{
+    return c < 0x80 && kBreak[c];
+}
 
 
 UCaseMap* caseMap()
