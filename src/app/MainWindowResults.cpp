@@ -55,8 +55,8 @@ const char* const kRankingTooltips[] = {
     "The target file; click its name to open it",
     "KeyTypes: the keyword types the file holds",
     "KeyTokens: the sum of the file's keyword counts",
-    "NormKeyTypes = KeyTypes / AllTypes \u00D7 the Norm Freq. base.\n"
-    "Files with few distinct words score high: compare the rarefied key types in Results > Ranking Details",
+    ("NormKeyTypes = KeyTypes / AllTypes \u00D7 the Norm Freq. base.\n"
+     "Files with few distinct words score high: compare the rarefied key types in Results > Ranking Details"),
     "NormKeyTokens = KeyTokens / AllTokens \u00D7 the Norm Freq. base",
     "AllTypes: the distinct types of the file",
     "AllTokens: the tokens of the file (list format: the sum of its frequencies)",

@@ -253,12 +253,12 @@ bool Tokenizer::Impl::pcreSpans(std::string_view text, std::vector<Span>& spans)
     // lowest-numbered group that took part in the match, so alternations such
     // as (\w+)'s|(\d+)% give one token per match; empty when none took part.
     const uint32_t groups = captures;
-    const int rc = forEachMatch(text, [&](int rc, const PCRE2_SIZE* ov) {
+    const int rc = forEachMatch(text, [&](int pairs, const PCRE2_SIZE* ov) {
         if (groups == 0) {
             spans.push_back({ov[0], ov[1] - ov[0]});
             return;
         }
-        for (int g = 1; g < rc && g <= static_cast<int>(groups); ++g) {
+        for (int g = 1; g < pairs && g <= static_cast<int>(groups); ++g) {
             if (ov[2 * g] != PCRE2_UNSET) {
                 spans.push_back({ov[2 * g], ov[2 * g + 1] - ov[2 * g]});
                 return;
