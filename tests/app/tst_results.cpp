@@ -1,4 +1,5 @@
 // What the window keeps of a run (its record) and shows beside the tables.
+#include "RunFixtures.h"
 #include "config/Global.h"
 #include "app/MainWindow.h"
 #include "app/RankingDetailsDialog.h"
@@ -33,26 +34,6 @@
 #include <QtTest>
 
 namespace {
-
-const QString kData = QStringLiteral(VELMORA_TEST_DATA_DIR "/run");
-
-QString fixture(const QString& rel)
-{
-    return kData + QLatin1Char('/') + rel;
-}
-
-QStringList targets()
-{
-    return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")};
-}
-QStringList references()
-{
-    return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")};
-}
-QStringList keywordFiles()
-{
-    return {fixture("keywords/animals.txt")};
-}
 
 std::vector<std::string> utf8(const QStringList& list)
 {

@@ -1,5 +1,6 @@
 // Start, progress, stop, failure and closing, driven through the main window
 // with real analysis runs on small fixture corpora.
+#include "RunFixtures.h"
 #include "app/MainWindow.h"
 #include "config/Global.h"
 #include "paths/GetBaseNames.h"
@@ -28,26 +29,6 @@
 using velmora::test::ModalDialogs;
 
 namespace {
-
-const QString kData = QStringLiteral(VELMORA_TEST_DATA_DIR "/run");
-
-QString fixture(const QString& rel)
-{
-    return kData + QLatin1Char('/') + rel;
-}
-
-QStringList targets()
-{
-    return {fixture("target/a.txt"), fixture("target/b.txt"), fixture("target/c.txt")};
-}
-QStringList references()
-{
-    return {fixture("reference/r1.txt"), fixture("reference/r2.txt"), fixture("reference/r3.txt")};
-}
-QStringList keywordFiles()
-{
-    return {fixture("keywords/animals.txt")};
-}
 
 QByteArray readAll(const QString& path)
 {

@@ -2,6 +2,7 @@
 // the window's Start checks, usage errors, how paths become file lists, and
 // that it writes what the worker thread writes for the same job.
 
+#include "CliProcess.h"
 #include "tst_run_support.h"
 
 #include <QDir>
@@ -20,34 +21,6 @@
 using namespace runtest;
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-// inChild runs in the child before velmora-cli starts (resource limits).
-Result runCli(const QStringList& args, const std::function<void()>& inChild = {})
-{
-    QProcess p;
-#ifndef _WIN32
-    if (inChild)
-        p.setChildProcessModifier(inChild);
-#endif
-    p.start(QStringLiteral(VELMORA_CLI_PATH), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "timed out";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 Job caseNamed(const QString& name)
 {

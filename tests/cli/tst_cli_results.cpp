@@ -1,6 +1,7 @@
 // velmora-cli beside the analysis: the concordance's lines on a small fixture
 // and its usage errors; keyword_dispersion.txt, which leaves the logs as they are.
 
+#include "CliProcess.h"
 #include "engine/results/Concordance.h"
 
 #include <QFile>
@@ -9,29 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Result runCli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VELMORA_CLI_PATH), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "timed out";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QByteArray readAll(const QString& path)
 {

@@ -1,5 +1,6 @@
 // Counting the target files again, keyword by keyword, as the run counted them.
 
+#include "NullSink.h"
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
 #include "engine/results/FileKeywordCounts.h"
@@ -13,15 +14,6 @@
 using namespace velmora;
 
 namespace {
-
-struct NullSink : RunSink
-{
-    void processed(const std::string&) override {}
-    void keyed(const std::string&, Count, const Number&, const Number&) override {}
-    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>&) override {}
-    void ranked(const RankedRow&) override {}
-    void errored(const std::string&) override {}
-};
 
 std::string write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {

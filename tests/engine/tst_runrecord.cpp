@@ -1,5 +1,6 @@
 // The record a run leaves for the views that come after it.
 
+#include "NullSink.h"
 #include "engine/AnalysisRun.h"
 #include "engine/results/RunRecord.h"
 
@@ -12,15 +13,6 @@
 using namespace velmora;
 
 namespace {
-
-struct NullSink : RunSink
-{
-    void processed(const std::string&) override {}
-    void keyed(const std::string&, Count, const Number&, const Number&) override {}
-    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>&) override {}
-    void ranked(const RankedRow&) override {}
-    void errored(const std::string&) override {}
-};
 
 // Stops the run once the given number of count reports has arrived.
 struct StoppingSink : NullSink
