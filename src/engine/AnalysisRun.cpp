@@ -422,6 +422,7 @@ void AnalysisRun::outputKeywords()
     m_file = m_job.loggerKeywordsFile;
     log.close();
     m_file.clear();
+    m_sink.corpusTotals(tarTokenCount, refTokenCount, refTypes);
     keywords = std::move(kept);
 }
 

@@ -51,6 +51,10 @@ public:
     // (reference mode: those that passed the threshold), or the words of the
     // keyword lists (keyword-list mode). For the run summary.
     virtual void candidates(std::size_t /*count*/) {}
+    // After the keyword rows of reference mode: the token totals of both
+    // corpora, and the reference's type counts (each keyword's reference
+    // frequency). For relative frequencies, as the keyword chart shows them.
+    virtual void corpusTotals(Count /*targetTokens*/, Count /*referenceTokens*/, const TypeCounts& /*reference*/) {}
 };
 
 // The analysis itself, shared by the worker thread and the command line: the

@@ -58,6 +58,8 @@ private slots:
     void countedTargetsOfAStoppedRun();
     void candidatesBeforeTheCut_data();
     void candidatesBeforeTheCut();
+    void corpusTotals_data();
+    void corpusTotals();
 };
 
 void TestRunRecord::keepsWhatTheLogsHold()
@@ -187,6 +189,66 @@ void TestRunRecord::candidatesBeforeTheCut()
     QVERIFY(!record.failed);
     QCOMPARE(int(record.keywords.size()), kept);
     QCOMPARE(record.candidates, std::optional<std::size_t>(std::size_t(candidates)));
+}
+
+void TestRunRecord::corpusTotals_data()
+{
+    QTest::addColumn<bool>("keywordMode");
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<int>("cutoff");
+    QTest::addColumn<QStringList>("expected"); // keyword=reference frequency, in keyword log order
+
+    // Target: 7 + 5 tokens; reference: 18 tokens, whale once in it.
+    QTest::newRow("pooled") << false << false << -1 << QStringList{"sea=0", "ship=0", "whale=1"};
+    // A keyword once passed stays: "the" passes after the first file alone.
+    QTest::newRow("separate files") << false << true << -1 << QStringList{"sea=0", "ship=0", "the=5", "whale=1"};
+    QTest::newRow("cut to one") << false << false << 1 << QStringList{"sea=0"};
+    QTest::newRow("keyword-list mode") << true << false << -1 << QStringList{};
+}
+
+// The record keeps what the relative frequencies of the keywords need.
+void TestRunRecord::corpusTotals()
+{
+    QFETCH(bool, keywordMode);
+    QFETCH(bool, separate);
+    QFETCH(int, cutoff);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tabIndex = keywordMode ? 1 : 0;
+    job.useTarFilesSep = separate;
+    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"),
+                        write(dir, "b.txt", "ship sea sea a the")};
+    job.refFilenames = {write(dir, "r.txt", "the a the a the a the a the a of of of in in is was whale")};
+    job.keywordFilenames = {write(dir, "k.txt", "whale ship")};
+    job.threshold = "0.0";
+    job.cutoff = cutoff;
+    job.sort_section = "keyword";
+    job.reverse_order = false;
+    job.loggerKeywordsFile = dir.filePath("k.log").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.log").toStdString();
+    job.loggerStatsFile = dir.filePath("s.log").toStdString();
+
+    NullSink next;
+    RunRecord record;
+    RecordingSink sink(next, record);
+    AnalysisRun run(job, sink);
+    run.run();
+    QVERIFY(!record.failed);
+    if (keywordMode) {
+        QVERIFY(!record.targetTokens && !record.referenceTokens);
+        QVERIFY(record.referenceFreqs.empty());
+        return;
+    }
+    QCOMPARE(record.targetTokens, std::optional<Count>(12));
+    QCOMPARE(record.referenceTokens, std::optional<Count>(18));
+    QCOMPARE(record.referenceFreqs.size(), record.keywords.size());
+    QStringList got;
+    for (std::size_t i = 0; i < record.keywords.size(); ++i)
+        got << QStringLiteral("%1=%2")
+                   .arg(QString::fromStdString(record.keywords[i].keyword))
+                   .arg(record.referenceFreqs[i]);
+    QCOMPARE(got.join(' '), expected.join(' '));
 }
 
 QTEST_MAIN(TestRunRecord)

@@ -80,4 +80,15 @@ void RecordingSink::candidates(std::size_t count)
     m_next.candidates(count);
 }
 
+void RecordingSink::corpusTotals(Count targetTokens, Count referenceTokens, const TypeCounts& reference)
+{
+    m_record.targetTokens = targetTokens;
+    m_record.referenceTokens = referenceTokens;
+    m_record.referenceFreqs.clear();
+    m_record.referenceFreqs.reserve(m_record.keywords.size());
+    for (const KeywordRow& row : m_record.keywords)
+        m_record.referenceFreqs.push_back(reference.get(row.keyword));
+    m_next.corpusTotals(targetTokens, referenceTokens, reference);
+}
+
 } // namespace velmora

@@ -33,6 +33,12 @@ struct RunRecord
     // cut-off; keyword-list mode: the words of the keyword lists. None when
     // the run did not get that far.
     std::optional<std::size_t> candidates;
+    // Reference mode: the token totals of the two corpora, and each kept
+    // keyword's frequency in the reference (keyword log order). None in
+    // keyword-list mode and when the run did not get that far.
+    std::optional<Count> targetTokens;
+    std::optional<Count> referenceTokens;
+    std::vector<Count> referenceFreqs;
     bool failed = false;
     bool stopped = false; // set by whoever stopped the run
 
@@ -55,6 +61,7 @@ public:
     void errored(const std::string& message) override;
     void counted(const std::string& path) override;
     void candidates(std::size_t count) override;
+    void corpusTotals(Count targetTokens, Count referenceTokens, const TypeCounts& reference) override;
 
 private:
     RunSink& m_next;
