@@ -1,8 +1,10 @@
 #include "app/ResultsViews.h"
 
 #include "app/ConcordanceDialog.h"
+#include "app/KeywordChartWindow.h"
 #include "app/KeywordDispersionDialog.h"
 #include "app/MainWindow.h"
+#include "app/RankingChartWindow.h"
 #include "app/ResultsMenu.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
@@ -16,6 +18,10 @@ ResultsViews::ResultsViews(MainWindow& window) : QObject(&window), m_window(wind
             [this] { showConcordance(); });
     connect(window.resultsMenu->action(ResultsMenu::KeywordDispersion), &QAction::triggered, this,
             [this] { showDispersion(); });
+    connect(window.resultsMenu->action(ResultsMenu::KeywordChart), &QAction::triggered, this,
+            [this] { showKeywordChart(); });
+    connect(window.resultsMenu->action(ResultsMenu::RankingChart), &QAction::triggered, this,
+            [this] { showRankingChart(); });
     for (QTableWidget* table : {static_cast<QTableWidget*>(window.ui->tableWidgetResults),
                                 static_cast<QTableWidget*>(window.ui->tableWidgetFileKeywords),
                                 static_cast<QTableWidget*>(window.ui->tableWidgetKeywords)}) {
@@ -33,6 +39,10 @@ void ResultsViews::setRun(std::shared_ptr<const velmora::RunRecord> run)
         m_concordance->close();
     if (m_dispersion)
         m_dispersion->close();
+    if (m_keywordChart)
+        m_keywordChart->close();
+    if (m_rankingChart)
+        m_rankingChart->close();
 }
 
 KeywordDispersionDialog* ResultsViews::showDispersion()
@@ -52,6 +62,52 @@ KeywordDispersionDialog* ResultsViews::showDispersion()
 KeywordDispersionDialog* ResultsViews::dispersion() const
 {
     return m_dispersion;
+}
+
+namespace {
+
+template <typename Window>
+Window* bringForward(Window* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace
+
+KeywordChartWindow* ResultsViews::showKeywordChart()
+{
+    if (!m_run)
+        return nullptr;
+    if (!m_keywordChart) {
+        m_keywordChart = new KeywordChartWindow(m_run, &m_window);
+        m_keywordChart->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return bringForward(m_keywordChart.data());
+}
+
+RankingChartWindow* ResultsViews::showRankingChart()
+{
+    if (!m_run)
+        return nullptr;
+    if (!m_rankingChart) {
+        m_rankingChart = new RankingChartWindow(m_run, &m_window);
+        m_rankingChart->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_rankingChart, &RankingChartWindow::fileChosen, &m_window, &MainWindow::selectRankedFile);
+    }
+    return bringForward(m_rankingChart.data());
+}
+
+KeywordChartWindow* ResultsViews::keywordChart() const
+{
+    return m_keywordChart;
+}
+
+RankingChartWindow* ResultsViews::rankingChart() const
+{
+    return m_rankingChart;
 }
 
 ConcordanceDialog* ResultsViews::showConcordance(const QString& keyword, const QString& file)

@@ -10,8 +10,10 @@
 class QPoint;
 class QTableWidget;
 class ConcordanceDialog;
+class KeywordChartWindow;
 class KeywordDispersionDialog;
 class MainWindow;
+class RankingChartWindow;
 
 // The views of the last finished (or stopped) run beside the result tables:
 // the concordance and the keyword dispersion from the "Results" menu, and the
@@ -35,6 +37,12 @@ public:
     // Opens the keyword dispersion of the run (or brings it forward).
     KeywordDispersionDialog* showDispersion();
     KeywordDispersionDialog* dispersion() const;
+    // Opens the keyword chart or the ranking chart of the run (or brings it
+    // forward). Null before any run.
+    KeywordChartWindow* showKeywordChart();
+    RankingChartWindow* showRankingChart();
+    KeywordChartWindow* keywordChart() const;
+    RankingChartWindow* rankingChart() const;
 
     // What "Show in Context" at a cell would show: a keyword or a file path
     // (the other empty); both empty when the cell offers nothing.
@@ -49,4 +57,6 @@ private:
     std::shared_ptr<const velmora::RunRecord> m_run;
     QPointer<ConcordanceDialog> m_concordance;
     QPointer<KeywordDispersionDialog> m_dispersion;
+    QPointer<KeywordChartWindow> m_keywordChart;
+    QPointer<RankingChartWindow> m_rankingChart;
 };
