@@ -8,6 +8,7 @@
 #include "app/RankingChartWindow.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QElapsedTimer>
 #include <QSpinBox>
 

@@ -265,23 +265,17 @@ void RankingChartWindow::rebuild()
 
 void RankingChartWindow::placeLabels()
 {
-    const int n = int(m_order.size());
-    if (n == 0)
+    if (m_order.empty())
         return;
+    // A profile falls from the upper left to the lower right, which leaves
+    // the other two corners free: the most typical files are named in the
+    // upper right, the least typical in the lower left (their points are
+    // marked, and each name carries its rank).
     const QRectF plot = chart()->plotArea();
-    // The most typical files at the upper left, written to the right of the
-    // first point; the least typical at the lower right, written to its left.
-    const QPointF first = chart()->mapToPosition(m_line->at(0), m_line);
-    QRectF box = m_top->boundingRect();
-    QPointF at(first.x() + kLabelGap, std::max(plot.top(), first.y() + kLabelGap));
-    at.setY(std::min(at.y(), plot.bottom() - box.height()));
-    m_top->setPos(at);
-    const QPointF last = chart()->mapToPosition(m_line->at(n - 1), m_line);
-    box = m_bottom->boundingRect();
-    at = QPointF(last.x() - kLabelGap - box.width(), last.y() - kLabelGap - box.height());
-    at.setX(std::max(at.x(), plot.left() + kLabelGap));
-    at.setY(std::max(at.y(), plot.top()));
-    m_bottom->setPos(at);
+    const QRectF top = m_top->boundingRect();
+    m_top->setPos(plot.right() - kLabelGap - top.width(), plot.top() + kLabelGap);
+    const QRectF bottom = m_bottom->boundingRect();
+    m_bottom->setPos(plot.left() + kLabelGap, plot.bottom() - kLabelGap - bottom.height());
 }
 
 QPoint RankingChartWindow::positionOf(int rank) const
