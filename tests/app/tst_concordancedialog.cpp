@@ -13,6 +13,7 @@
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -96,6 +97,32 @@ private slots:
         QCOMPARE(rows(d), (QStringList{"a.txt@23:Cat", "b.txt@4:cat", "a.txt@4:cat"}));
         d.sortBox()->setCurrentText("Text order");
         QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@23:Cat", "b.txt@4:cat"}));
+    }
+
+    // A row's text is read from its file when it is first shown: a file
+    // changed or gone since the search shows what is left of it, and its
+    // rows keep their keyword and position.
+    void rowsOfAFileChangedSinceTheSearch()
+    {
+        QTemporaryDir here;
+        const QString c = here.filePath("c.txt"), e = here.filePath("e.txt");
+        velmora::ConcordanceQuery q;
+        q.keywords = {"cat", "dog"};
+        q.contextTokens = 1;
+        const velmora::ConcordanceSearch search(q);
+        ConcordanceModel m;
+        m.reset({c.toStdString(), e.toStdString()}, q.keywords);
+        m.append(search.hitsOfText("one cat two three", 0));
+        m.append(search.hitsOfText("dog four", 1));
+        writeFile(c, "one ca");
+        auto line = [&m](int row) {
+            return m.index(row, ConcordanceModel::Left).data().toString() + "|" +
+                   m.index(row, ConcordanceModel::Keyword).data().toString() + "|" +
+                   m.index(row, ConcordanceModel::Right).data().toString() + "@" +
+                   m.index(row, ConcordanceModel::Position).data().toString();
+        };
+        QCOMPARE(line(0), QString("one |ca|@4"));
+        QCOMPARE(line(1), QString("|dog|@0")); // e.txt was never written
     }
 
     void copiesLikeTheResultTables()
