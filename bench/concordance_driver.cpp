@@ -3,7 +3,10 @@
 // showed, when the search completed, the longest GUI-thread stall meanwhile,
 // the number of hits and the resident memory afterwards.
 //
-// concordance_driver TARGET_DIR WORD [CONTEXT_TOKENS]
+// concordance_driver TARGET_DIR WORD [CONTEXT_TOKENS [SORT]]
+//
+// SORT (File, 1L .. 3R) is applied once the search is complete; its time is
+// the GUI thread's, since the view sorts in place.
 //
 // Prints one JSON line on stdout.
 #include "app/ConcordanceDialog.h"
@@ -11,6 +14,7 @@
 #include "engine/results/RunRecord.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -59,7 +63,9 @@ int main(int argc, char** argv)
 
     ConcordanceDialog dialog(record);
     if (argc > 3)
-        dialog.findChild<QSpinBox*>()->setValue(std::atoi(argv[3]));
+        dialog.contextBox()->setValue(std::atoi(argv[3]));
+    const QString sort = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    qint64 sortMs = -1;
     dialog.show();
     const double idleMb = residentMb();
 
@@ -78,6 +84,12 @@ int main(int argc, char** argv)
     });
     QObject::connect(&dialog, &ConcordanceDialog::searchDone, [&](bool) {
         complete = clock.elapsed();
+        if (!sort.isEmpty()) {
+            QElapsedTimer sorting;
+            sorting.start();
+            dialog.sortBox()->setCurrentText(sort);
+            sortMs = sorting.elapsed();
+        }
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
     clock.start();
@@ -85,8 +97,8 @@ int main(int argc, char** argv)
     dialog.showQuery(QString::fromStdString(word));
     app.exec();
     std::printf("{\"hits\": %zu, \"first_rows_s\": %.3f, \"complete_s\": %.3f, \"longest_stall_s\": %.3f, "
-                "\"idle_mb\": %.1f, \"resident_mb\": %.1f}\n",
+                "\"sort_s\": %.3f, \"idle_mb\": %.1f, \"resident_mb\": %.1f}\n",
                 dialog.model()->hitCount(), double(firstRows) / 1000.0, double(complete) / 1000.0,
-                double(longestStall) / 1000.0, idleMb, residentMb());
+                double(longestStall) / 1000.0, double(sortMs) / 1000.0, idleMb, residentMb());
     return 0;
 }

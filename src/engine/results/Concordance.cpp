@@ -433,27 +433,79 @@ const ConcordanceHit& hitOf(const ConcordanceHit* h)
     return *h;
 }
 
+// Stable placement of items by a small integer rank (a counting sort):
+// linear, and it moves each item once.
+template <class Hits>
+void placeByRank(Hits& hits, const std::vector<std::uint32_t>& rank, std::size_t ranks)
+{
+    std::vector<std::size_t> start(ranks + 1, 0);
+    for (const std::uint32_t r : rank)
+        ++start[r + 1];
+    for (std::size_t r = 1; r <= ranks; ++r)
+        start[r] += start[r - 1];
+    Hits sorted(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        sorted[start[rank[i]]++] = std::move(hits[i]);
+    hits = std::move(sorted);
+}
+
+// Ranks of keys in code point order, equal keys one rank, a missing key
+// (none) before all.
+std::vector<std::uint32_t> rankKeys(const std::vector<std::optional<std::string_view>>& keys, std::size_t& ranks)
+{
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> id(keys.size(), 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i])
+            continue;
+        const auto [it, added] = ids.try_emplace(*keys[i], static_cast<std::uint32_t>(distinct.size()));
+        if (added)
+            distinct.push_back(*keys[i]);
+        id[i] = it->second + 1;
+    }
+    // std::string_view compares bytes as unsigned char: UTF-8 byte order is
+    // code point order.
+    std::vector<std::uint32_t> order(distinct.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+    std::vector<std::uint32_t> rankOfId(distinct.size() + 1, 0);
+    for (std::uint32_t r = 0; r < order.size(); ++r)
+        rankOfId[order[r] + 1] = r + 1;
+    for (std::uint32_t& v : id)
+        v = rankOfId[v];
+    ranks = distinct.size() + 1;
+    return id;
+}
+
 template <class Hits>
 void sortHitsBy(Hits& hits, ConcordanceSort key, const std::vector<std::string>& files)
 {
-    using Item = typename Hits::value_type;
+    // A million hits sort in a moment: each key is compared once among the
+    // distinct keys, the hits are placed by rank.
     if (key == ConcordanceSort::File) {
         std::vector<std::string> names;
         names.reserve(files.size());
         for (const std::string& f : files)
             names.push_back(fullLower(FileIO::baseName(f)));
-        std::stable_sort(hits.begin(), hits.end(),
-                         [&](const Item& a, const Item& b) { return names[hitOf(a).file] < names[hitOf(b).file]; });
+        std::size_t ranks = 0;
+        const std::vector<std::uint32_t> fileRank =
+            rankKeys(std::vector<std::optional<std::string_view>>(names.begin(), names.end()), ranks);
+        std::vector<std::uint32_t> rank(hits.size());
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            rank[i] = fileRank[hitOf(hits[i]).file];
+        placeByRank(hits, rank, ranks);
         return;
     }
-    // std::string_view compares bytes as unsigned char: UTF-8 byte order is
-    // code point order.
-    std::stable_sort(hits.begin(), hits.end(), [key](const Item& a, const Item& b) {
-        const bool ha = hitOf(a).hasKey(key), hb = hitOf(b).hasKey(key);
-        if (ha != hb)
-            return !ha; // a missing token first
-        return ha && hitOf(a).key(key) < hitOf(b).key(key);
-    });
+    std::vector<std::optional<std::string_view>> keys(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (hitOf(hits[i]).hasKey(key))
+            keys[i] = hitOf(hits[i]).key(key);
+    std::size_t ranks = 0;
+    const std::vector<std::uint32_t> rank = rankKeys(keys, ranks);
+    keys.clear();
+    placeByRank(hits, rank, ranks);
 }
 
 template <class Hits>
