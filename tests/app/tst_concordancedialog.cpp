@@ -20,9 +20,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -228,6 +230,47 @@ private slots:
 
         window.resultsMenu->action(ResultsMenu::KeywordDispersion)->trigger();
         QVERIFY(window.resultsViews->dispersion());
+    }
+
+    // The right-click menu itself: on a keyword cell it offers "Show in
+    // Context", which shows that keyword's concordance; on a number, nothing.
+    void rightClickMenu()
+    {
+        Updates::checkOnStartup = false;
+        MainWindow window;
+        window.show();
+        window.resultsViews->setRun(record({a, b}, {"cat", "dog"}));
+        window.resultsMenu->setRunAvailable(true);
+        QTableWidget* keywords = window.ui->tableWidgetKeywords;
+        keywords->setRowCount(1);
+        keywords->setItem(0, 0, new QTableWidgetItem("dog"));
+        keywords->setItem(0, 1, new QTableWidgetItem("2"));
+
+        auto rightClick = [&](int column) {
+            QStringList offered;
+            // The menu runs its own loop: answer it from a timer.
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* action : menu->actions())
+                    offered << action->text();
+                // As a user would: the first entry, then Enter.
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            const QPoint at = keywords->visualRect(keywords->model()->index(0, column)).center();
+            emit keywords->customContextMenuRequested(at);
+            QTest::qWait(100);
+            return offered;
+        };
+        QCOMPARE(rightClick(1), QStringList());
+        QVERIFY(!window.resultsViews->concordance());
+        QCOMPARE(rightClick(0), QStringList{"Show in Context"});
+        ConcordanceDialog* d = window.resultsViews->concordance();
+        QVERIFY(d);
+        QVERIFY(waitDone(*d));
+        QCOMPARE(rows(*d), (QStringList{"a.txt@16:dog", "b.txt@0:dog"}));
     }
 
     // Figures as keyword_dispersion.txt has them (worked by hand in
