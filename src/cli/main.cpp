@@ -517,17 +517,19 @@ int runConcordance(int argc, char** argv)
     velmora::ConcordanceSearch search(query);
     std::string out;
     try {
-        search.run([&](std::vector<velmora::ConcordanceHit>&& hits) {
+        search.runFiles([&](std::size_t file, std::vector<velmora::ConcordanceHit>&& hits, std::string_view text) {
+            const std::string& path = search.query().files[file];
             for (const velmora::ConcordanceHit& h : hits) {
-                out += search.query().files[h.file];
+                const velmora::ConcordanceLine line = velmora::concordanceLine(h, text);
+                out += path;
                 out += '\t';
                 out += std::to_string(h.offset);
                 out += '\t';
-                out += h.left();
+                out += line.left;
                 out += '\t';
-                out += h.hit();
+                out += line.hit;
                 out += '\t';
-                out += h.right();
+                out += line.right;
                 out += '\n';
             }
             std::cout << out;

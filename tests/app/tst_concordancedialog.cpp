@@ -13,15 +13,18 @@
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -96,6 +99,32 @@ private slots:
         QCOMPARE(rows(d), (QStringList{"a.txt@23:Cat", "b.txt@4:cat", "a.txt@4:cat"}));
         d.sortBox()->setCurrentText("Text order");
         QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@23:Cat", "b.txt@4:cat"}));
+    }
+
+    // A row's text is read from its file when it is first shown: a file
+    // changed or gone since the search shows what is left of it, and its
+    // rows keep their keyword and position.
+    void rowsOfAFileChangedSinceTheSearch()
+    {
+        QTemporaryDir here;
+        const QString c = here.filePath("c.txt"), e = here.filePath("e.txt");
+        velmora::ConcordanceQuery q;
+        q.keywords = {"cat", "dog"};
+        q.contextTokens = 1;
+        const velmora::ConcordanceSearch search(q);
+        ConcordanceModel m;
+        m.reset({c.toStdString(), e.toStdString()}, q.keywords);
+        m.append(search.hitsOfText("one cat two three", 0));
+        m.append(search.hitsOfText("dog four", 1));
+        writeFile(c, "one ca");
+        auto line = [&m](int row) {
+            return m.index(row, ConcordanceModel::Left).data().toString() + "|" +
+                   m.index(row, ConcordanceModel::Keyword).data().toString() + "|" +
+                   m.index(row, ConcordanceModel::Right).data().toString() + "@" +
+                   m.index(row, ConcordanceModel::Position).data().toString();
+        };
+        QCOMPARE(line(0), QString("one |ca|@4"));
+        QCOMPARE(line(1), QString("|dog|@0")); // e.txt was never written
     }
 
     void copiesLikeTheResultTables()
@@ -201,6 +230,47 @@ private slots:
 
         window.resultsMenu->action(ResultsMenu::KeywordDispersion)->trigger();
         QVERIFY(window.resultsViews->dispersion());
+    }
+
+    // The right-click menu itself: on a keyword cell it offers "Show in
+    // Context", which shows that keyword's concordance; on a number, nothing.
+    void rightClickMenu()
+    {
+        Updates::checkOnStartup = false;
+        MainWindow window;
+        window.show();
+        window.resultsViews->setRun(record({a, b}, {"cat", "dog"}));
+        window.resultsMenu->setRunAvailable(true);
+        QTableWidget* keywords = window.ui->tableWidgetKeywords;
+        keywords->setRowCount(1);
+        keywords->setItem(0, 0, new QTableWidgetItem("dog"));
+        keywords->setItem(0, 1, new QTableWidgetItem("2"));
+
+        auto rightClick = [&](int column) {
+            QStringList offered;
+            // The menu runs its own loop: answer it from a timer.
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* action : menu->actions())
+                    offered << action->text();
+                // As a user would: the first entry, then Enter.
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            const QPoint at = keywords->visualRect(keywords->model()->index(0, column)).center();
+            emit keywords->customContextMenuRequested(at);
+            QTest::qWait(100);
+            return offered;
+        };
+        QCOMPARE(rightClick(1), QStringList());
+        QVERIFY(!window.resultsViews->concordance());
+        QCOMPARE(rightClick(0), QStringList{"Show in Context"});
+        ConcordanceDialog* d = window.resultsViews->concordance();
+        QVERIFY(d);
+        QVERIFY(waitDone(*d));
+        QCOMPARE(rows(*d), (QStringList{"a.txt@16:dog", "b.txt@0:dog"}));
     }
 
     // Figures as keyword_dispersion.txt has them (worked by hand in

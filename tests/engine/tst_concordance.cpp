@@ -38,17 +38,18 @@ QString qs(std::string_view s)
     return out;
 }
 
-// A hit as "offset|left|hit|right".
-QString show(const ConcordanceHit& h)
+// A hit of a text as "offset|left|hit|right".
+QString show(const ConcordanceHit& h, std::string_view text)
 {
-    return QString::number(h.offset) + "|" + qs(h.left()) + "|" + qs(h.hit()) + "|" + qs(h.right());
+    const ConcordanceLine line = concordanceLine(h, text);
+    return QString::number(h.offset) + "|" + qs(line.left) + "|" + qs(line.hit) + "|" + qs(line.right);
 }
 
-QStringList showAll(const std::vector<ConcordanceHit>& hits)
+QStringList showAll(const std::vector<ConcordanceHit>& hits, std::string_view text)
 {
     QStringList out;
     for (const ConcordanceHit& h : hits)
-        out << show(h);
+        out << show(h, text);
     return out;
 }
 
@@ -139,7 +140,7 @@ private slots:
         std::string utf8;
         for (const char32_t cp : text.toUcs4())
             utf8::append(utf8, cp);
-        QCOMPARE(showAll(search.hitsOfText(utf8)), expected);
+        QCOMPARE(showAll(search.hitsOfText(utf8), utf8), expected);
     }
 
     // The hit's length and keyword index, which the views use.
@@ -236,33 +237,67 @@ private slots:
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             q.files.push_back(dir.filePath(name).toStdString());
         ConcordanceSearch search(q);
-        QStringList rows;
+        QStringList places;
         int batches = 0;
         std::vector<std::size_t> done;
         const bool finished = search.run(
             [&](std::vector<ConcordanceHit>&& hits) {
                 ++batches;
                 for (const auto& h : hits)
-                    rows << QString::number(h.file) + ":" + show(h);
+                    places << QString::number(h.file) + ":" + QString::number(h.offset);
             },
             [&](std::size_t f) { done.push_back(f); }, 2);
         QVERIFY(finished);
-        QCOMPARE(rows, (QStringList{"0:0||Cat| and", "0:8|and |cat|", "1:1|" + QString(QChar(0xFEFF)) + "|cat|"}));
+        QCOMPARE(places, (QStringList{"0:0", "0:8", "1:1"}));
         QCOMPARE(batches, 2);
         QCOMPARE(done, (std::vector<std::size_t>{0, 1, 2}));
+
+        // File by file, with the decoded text the lines are built from.
+        ConcordanceSearch again(q);
+        QStringList rows;
+        std::vector<std::size_t> files;
+        QVERIFY(again.runFiles([&](std::size_t f, std::vector<ConcordanceHit>&& hits, std::string_view text) {
+            files.push_back(f);
+            for (const auto& h : hits)
+                rows << QString::number(h.file) + ":" + show(h, text);
+        }));
+        QCOMPARE(rows, (QStringList{"0:0||Cat| and", "0:8|and |cat|", "1:1|" + QString(QChar(0xFEFF)) + "|cat|"}));
+        QCOMPARE(files, (std::vector<std::size_t>{0, 1, 2}));
     }
 
-    // The batches before an unreadable file still arrive.
+    // A line is built from whatever text its file has now: places beyond a
+    // file that shrank since the search are cut, not read past its end.
+    void lineOfChangedText()
+    {
+        ConcordanceSearch search(query({"cat"}, true, 1));
+        const std::string text = "a  cat\n\nsat";
+        const auto hits = search.hitsOfText(text);
+        QCOMPARE(hits.size(), std::size_t(1));
+        QCOMPARE(show(hits[0], text), QString("3|a |cat| sat"));
+        QCOMPARE(show(hits[0], "a  ca"), QString("3|a |ca|"));
+        QCOMPARE(show(hits[0], ""), QString("3|||"));
+    }
+
+    // The hits before an unreadable file still arrive, also when they had
+    // not filled a batch.
+    void unreadableFile_data()
+    {
+        QTest::addColumn<int>("batchSize");
+        QTest::newRow("batch of one") << 1;
+        QTest::newRow("batch not full") << 4096;
+    }
     void unreadableFile()
     {
+        QFETCH(int, batchSize);
         QTemporaryDir dir;
         writeFile(dir.filePath("a.txt"), "cat");
         ConcordanceQuery q = query({"cat"});
         q.files = {dir.filePath("a.txt").toStdString(), dir.filePath("gone.txt").toStdString()};
         ConcordanceSearch search(q);
         int rows = 0;
-        QVERIFY_THROWS_EXCEPTION(
-            RunError, search.run([&](std::vector<ConcordanceHit>&& hits) { rows += int(hits.size()); }, {}, 1));
+        QVERIFY_THROWS_EXCEPTION(RunError,
+                                 search.run([&](std::vector<ConcordanceHit>&& hits) { rows += int(hits.size()); }, {},
+                                            std::size_t(batchSize)));
         QCOMPARE(rows, 1);
     }
 

@@ -1,9 +1,13 @@
-// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [SUMMARY.png DETAILS.png]
+// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [SUMMARY.png DETAILS.png
+//                    [CONCORDANCE.png DISPERSION.png]]
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
 // finished, saves the window (menu bar included) as a PNG. With the two
 // further names it also saves, once the files have been counted again, the
-// status bar with the run summary and the Ranking Details dialog.
+// status bar with the run summary and the Ranking Details dialog; with two
+// more, the concordance of the run's first keyword and Keyword Dispersion.
+#include "app/ConcordanceDialog.h"
+#include "app/KeywordDispersionDialog.h"
 #include "app/MainWindow.h"
 #include "app/RankingDetailsDialog.h"
 #include "app/SetupMain.h"
@@ -40,6 +44,8 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[3]);
     const QString summaryOut = argc > 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     const QString detailsOut = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+    const QString concordanceOut = argc > 7 ? QString::fromLocal8Bit(argv[6]) : QString();
+    const QString dispersionOut = argc > 7 ? QString::fromLocal8Bit(argv[7]) : QString();
 
     Updates::checkOnStartup = false; // no network for a picture
     const auto shell =
@@ -83,7 +89,34 @@ int main(int argc, char** argv)
             QTimer::singleShot(500, [&] {
                 if (!window->rankingDetails->grab().save(detailsOut))
                     status = 1;
-                app->quit();
+                if (concordanceOut.isEmpty()) {
+                    app->quit();
+                    return;
+                }
+                window->rankingDetails->hide();
+                auto* concordance = new ConcordanceDialog(window->runRecord, window);
+                concordance->resize(1100, 520);
+                concordance->show();
+                QObject::connect(concordance, &ConcordanceDialog::searchDone, [&, concordance](bool) {
+                    QTimer::singleShot(500, [&, concordance] {
+                        if (!concordance->grab().save(concordanceOut))
+                            status = 1;
+                        concordance->hide();
+                        auto* dispersion = new KeywordDispersionDialog(window->runRecord, window);
+                        dispersion->show();
+                        auto* wait = new QTimer(dispersion);
+                        QObject::connect(wait, &QTimer::timeout, [&, dispersion, wait] {
+                            if (dispersion->computing())
+                                return;
+                            wait->stop();
+                            if (!dispersion->grab().save(dispersionOut))
+                                status = 1;
+                            app->quit();
+                        });
+                        wait->start(500);
+                    });
+                });
+                concordance->showQuery(QString::fromStdString(window->runRecord->keywords.front().keyword));
             });
         });
     });

@@ -1,6 +1,7 @@
 #include "engine/results/Concordance.h"
 
 #include "engine/Cancel.h"
+#include "engine/RunError.h"
 #include "engine/io/FileIO.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/text/Decoding.h"
@@ -186,8 +187,24 @@ std::string_view ConcordanceHit::key(ConcordanceSort key) const
     const int k = keyIndex(key);
     if (k < 0)
         return {};
-    const std::uint32_t from = k == 0 ? 0 : m_keyEnd[static_cast<std::size_t>(k - 1)];
-    return std::string_view(m_keys).substr(from, m_keyEnd[static_cast<std::size_t>(k)] - from);
+    const std::uint32_t first = k == 0 ? 0 : m_keyEnd[static_cast<std::size_t>(k - 1)];
+    return std::string_view(m_keys).substr(first, m_keyEnd[static_cast<std::size_t>(k)] - first);
+}
+
+ConcordanceLine concordanceLine(const ConcordanceHit& hit, std::string_view text)
+{
+    const auto cut = [&](std::uint64_t at) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(at, text.size()));
+    };
+    const std::size_t from = cut(hit.from), start = std::max(from, cut(hit.start));
+    const std::size_t end = std::max(start, cut(hit.end)), to = std::max(end, cut(hit.to));
+    ConcordanceLine line;
+    line.left.reserve(start - from);
+    appendCollapsed(line.left, text.substr(from, start - from));
+    line.hit.assign(text.substr(start, end - start));
+    line.right.reserve(to - end);
+    appendCollapsed(line.right, text.substr(end, to - end));
+    return line;
 }
 
 // Builds the hits of one text from its tokens' places.
@@ -260,28 +277,26 @@ public:
             hit.file = file;
             hit.keyword = it->second;
             hit.offset = offset;
-            const std::string_view word = text.substr(at.start, at.end - at.start);
-            hit.length = codePoints(word);
-            const std::size_t leftFrom = i >= context ? places[i - context].start : 0;
-            const std::size_t rightTo = i + context < n ? places[i + context].end : text.size();
-            hit.m_text.reserve(rightTo - leftFrom);
-            appendCollapsed(hit.m_text, text.substr(leftFrom, at.start - leftFrom));
-            hit.m_leftEnd = static_cast<std::uint32_t>(hit.m_text.size());
-            hit.m_text += word;
-            hit.m_hitEnd = static_cast<std::uint32_t>(hit.m_text.size());
-            appendCollapsed(hit.m_text, text.substr(at.end, rightTo - at.end));
+            hit.length = codePoints(text.substr(at.start, at.end - at.start));
+            hit.from = i >= context ? places[i - context].start : 0;
+            hit.start = at.start;
+            hit.end = at.end;
+            hit.to = i + context < n ? places[i + context].end : text.size();
 
             // Sort tokens, lower-cased: the tokens as counted when the text
             // was lower-cased, else the original's.
-            auto keyText = [&](std::size_t j) -> std::string {
+            auto appendKey = [&](std::size_t j) {
                 const std::string_view token = prepared->substr(spans[j].start, spans[j].length);
-                return m_tokenizer.ignoreCase() ? std::string(token) : fullLowerValid(token);
+                if (m_tokenizer.ignoreCase())
+                    hit.m_keys += token;
+                else
+                    hit.m_keys += fullLowerValid(token);
             };
             for (std::size_t k = 0; k < 6; ++k) {
                 const std::size_t d = k % 3 + 1;
                 const bool left = k < 3;
                 if (left ? i >= d : i + d < n) {
-                    hit.m_keys += keyText(left ? i - d : i + d);
+                    appendKey(left ? i - d : i + d);
                     hit.m_keyPresent |= static_cast<std::uint8_t>(1u << k);
                 }
                 hit.m_keyEnd[k] = static_cast<std::uint32_t>(hit.m_keys.size());
@@ -329,29 +344,18 @@ bool ConcordanceSearch::run(const BatchFn& batch, const FileDoneFn& fileDone, st
         if (!pending.empty())
             batch(std::exchange(pending, {}));
     };
-    CancelScope scope(m_abandonFrom, 0);
-    const ConcordanceBuilder builder(m_query, m_impl->tokenizer, m_impl->keywords);
-    // Files are read and searched ahead on the pool, handed on in order. A
-    // file in progress on the pool stops on cancel() too.
-    OrderedPrefetch<std::vector<ConcordanceHit>> ahead(
-        m_query.files.size(),
-        [&](std::size_t f) {
-            CancelScope fileScope(m_abandonFrom, 0);
-            std::vector<ConcordanceHit> hits;
-            const std::string text = readTextFile(m_query.files[f]);
-            builder.build(text, static_cast<std::uint32_t>(f),
-                          [&](ConcordanceHit&& hit) { hits.push_back(std::move(hit)); });
-            return hits;
-        },
-        &m_running);
+    bool complete = false;
     try {
-        for (std::size_t f = 0; f < m_query.files.size(); ++f) {
-            checkCancelled();
-            std::vector<ConcordanceHit> hits = ahead.take(f);
-            for (ConcordanceHit& hit : hits) {
-                if (pending.empty())
+        complete = search(false, [&](std::size_t f, std::vector<ConcordanceHit>&& hits, std::string_view) {
+            // A file's hits go on as they are, without moving each one.
+            if (!hits.empty()) {
+                if (pending.empty()) {
                     firstPending = Clock::now();
-                pending.push_back(std::move(hit));
+                    pending = std::move(hits);
+                } else {
+                    pending.insert(pending.end(), std::make_move_iterator(hits.begin()),
+                                   std::make_move_iterator(hits.end()));
+                }
                 if (pending.size() >= batchSize)
                     flush();
             }
@@ -359,11 +363,54 @@ bool ConcordanceSearch::run(const BatchFn& batch, const FileDoneFn& fileDone, st
                 flush();
             if (fileDone)
                 fileDone(f);
+        });
+    } catch (const RunError&) {
+        flush(); // the hits of the files before the one that failed
+        throw;
+    }
+    if (complete)
+        flush();
+    return complete;
+}
+
+bool ConcordanceSearch::runFiles(const FileFn& each)
+{
+    return search(true, each);
+}
+
+bool ConcordanceSearch::search(bool keepText, const FileFn& each)
+{
+    struct FileHits
+    {
+        std::vector<ConcordanceHit> hits;
+        std::string text; // only when asked for
+    };
+    CancelScope scope(m_abandonFrom, 0);
+    const ConcordanceBuilder builder(m_query, m_impl->tokenizer, m_impl->keywords);
+    // Files are read and searched ahead on the pool, handed on in order. A
+    // file in progress on the pool stops on cancel() too.
+    OrderedPrefetch<FileHits> ahead(
+        m_query.files.size(),
+        [&](std::size_t f) {
+            CancelScope fileScope(m_abandonFrom, 0);
+            FileHits out;
+            std::string text = readTextFile(m_query.files[f]);
+            builder.build(text, static_cast<std::uint32_t>(f),
+                          [&](ConcordanceHit&& hit) { out.hits.push_back(std::move(hit)); });
+            if (keepText)
+                out.text = std::move(text);
+            return out;
+        },
+        &m_running);
+    try {
+        for (std::size_t f = 0; f < m_query.files.size(); ++f) {
+            checkCancelled();
+            FileHits file = ahead.take(f);
+            each(f, std::move(file.hits), file.text);
         }
     } catch (const Cancelled&) {
         return false;
     }
-    flush();
     return !cancelled();
 }
 
@@ -375,33 +422,126 @@ std::vector<ConcordanceHit> ConcordanceSearch::hitsOfText(std::string_view text,
     return hits;
 }
 
-void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std::vector<std::string>& files)
+namespace {
+
+const ConcordanceHit& hitOf(const ConcordanceHit& h)
 {
+    return h;
+}
+const ConcordanceHit& hitOf(const ConcordanceHit* h)
+{
+    return *h;
+}
+
+// Stable placement of items by a small integer rank (a counting sort):
+// linear, and it moves each item once.
+template <class Hits>
+void placeByRank(Hits& hits, const std::vector<std::uint32_t>& rank, std::size_t ranks)
+{
+    std::vector<std::size_t> start(ranks + 1, 0);
+    for (const std::uint32_t r : rank)
+        ++start[r + 1];
+    for (std::size_t r = 1; r <= ranks; ++r)
+        start[r] += start[r - 1];
+    Hits sorted(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        sorted[start[rank[i]]++] = std::move(hits[i]);
+    hits = std::move(sorted);
+}
+
+// Ranks of keys in code point order, equal keys one rank, a missing key
+// (none) before all.
+std::vector<std::uint32_t> rankKeys(const std::vector<std::optional<std::string_view>>& keys, std::size_t& ranks)
+{
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> id(keys.size(), 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i])
+            continue;
+        const auto [it, added] = ids.try_emplace(*keys[i], static_cast<std::uint32_t>(distinct.size()));
+        if (added)
+            distinct.push_back(*keys[i]);
+        id[i] = it->second + 1;
+    }
+    // std::string_view compares bytes as unsigned char: UTF-8 byte order is
+    // code point order.
+    std::vector<std::uint32_t> order(distinct.size());
+    for (std::uint32_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+    std::vector<std::uint32_t> rankOfId(distinct.size() + 1, 0);
+    for (std::uint32_t r = 0; r < order.size(); ++r)
+        rankOfId[order[r] + 1] = r + 1;
+    for (std::uint32_t& v : id)
+        v = rankOfId[v];
+    ranks = distinct.size() + 1;
+    return id;
+}
+
+template <class Hits>
+void sortHitsBy(Hits& hits, ConcordanceSort key, const std::vector<std::string>& files)
+{
+    // A million hits sort in a moment: each key is compared once among the
+    // distinct keys, the hits are placed by rank.
     if (key == ConcordanceSort::File) {
         std::vector<std::string> names;
         names.reserve(files.size());
         for (const std::string& f : files)
             names.push_back(fullLower(FileIO::baseName(f)));
-        std::stable_sort(hits.begin(), hits.end(), [&](const ConcordanceHit& a, const ConcordanceHit& b) {
-            return names[a.file] < names[b.file];
-        });
+        std::size_t ranks = 0;
+        const std::vector<std::uint32_t> fileRank =
+            rankKeys(std::vector<std::optional<std::string_view>>(names.begin(), names.end()), ranks);
+        std::vector<std::uint32_t> rank(hits.size());
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            rank[i] = fileRank[hitOf(hits[i]).file];
+        placeByRank(hits, rank, ranks);
         return;
     }
-    // std::string_view compares bytes as unsigned char: UTF-8 byte order is
-    // code point order.
-    std::stable_sort(hits.begin(), hits.end(), [key](const ConcordanceHit& a, const ConcordanceHit& b) {
-        const bool ha = a.hasKey(key), hb = b.hasKey(key);
-        if (ha != hb)
-            return !ha; // a missing token first
-        return ha && a.key(key) < b.key(key);
-    });
+    std::vector<std::optional<std::string_view>> keys(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (hitOf(hits[i]).hasKey(key))
+            keys[i] = hitOf(hits[i]).key(key);
+    std::size_t ranks = 0;
+    const std::vector<std::uint32_t> rank = rankKeys(keys, ranks);
+    keys.clear();
+    placeByRank(hits, rank, ranks);
+}
+
+template <class Hits>
+void sortInTextOrder(Hits& hits)
+{
+    using Item = typename Hits::value_type;
+    const auto before = [](const Item& a, const Item& b) {
+        const ConcordanceHit& x = hitOf(a);
+        const ConcordanceHit& y = hitOf(b);
+        return x.file != y.file ? x.file < y.file : x.offset < y.offset;
+    };
+    // The search hands hits on in text order: often there is nothing to do.
+    if (!std::is_sorted(hits.begin(), hits.end(), before))
+        std::stable_sort(hits.begin(), hits.end(), before);
+}
+
+} // namespace
+
+void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std::vector<std::string>& files)
+{
+    sortHitsBy(hits, key, files);
+}
+
+void sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files)
+{
+    sortHitsBy(hits, key, files);
 }
 
 void sortHitsInTextOrder(std::vector<ConcordanceHit>& hits)
 {
-    std::stable_sort(hits.begin(), hits.end(), [](const ConcordanceHit& a, const ConcordanceHit& b) {
-        return a.file != b.file ? a.file < b.file : a.offset < b.offset;
-    });
+    sortInTextOrder(hits);
+}
+
+void sortHitsInTextOrder(std::vector<const ConcordanceHit*>& hits)
+{
+    sortInTextOrder(hits);
 }
 
 } // namespace velmora

@@ -41,18 +41,20 @@ struct ConcordanceQuery
 // or right.
 enum class ConcordanceSort { File, L1, L2, L3, R1, R2, R3 };
 
-// One hit. Contexts show every run of White_Space characters (line breaks
-// included) as one space; the hit is the text as it stands.
+// One hit: where it lies and what a sort compares. Its text is built only
+// when it is shown (concordanceLine), from its file's decoded text, so that
+// a million hits take little memory and the search does not spend its time
+// on text nobody looks at.
 struct ConcordanceHit
 {
     std::uint32_t file = 0;    // index into the query's files
     std::uint32_t keyword = 0; // index into the query's keywords
     std::int64_t offset = 0;   // code points from the start of the decoded text to the hit
     std::int64_t length = 0;   // code points of the hit
+    // Bytes of the decoded text: the left context starts at `from`, the hit
+    // is [start, end), the right context ends at `to`.
+    std::uint64_t from = 0, start = 0, end = 0, to = 0;
 
-    std::string_view left() const { return std::string_view(m_text).substr(0, m_leftEnd); }
-    std::string_view hit() const { return std::string_view(m_text).substr(m_leftEnd, m_hitEnd - m_leftEnd); }
-    std::string_view right() const { return std::string_view(m_text).substr(m_hitEnd); }
     // The lower-cased token that a sort by L1..R3 compares; false when the
     // file has no such token.
     bool hasKey(ConcordanceSort key) const;
@@ -60,14 +62,24 @@ struct ConcordanceHit
 
 private:
     friend class ConcordanceBuilder;
-    // Left context, hit and right context in one string, and the six sort
-    // tokens (L1 L2 L3 R1 R2 R3) in another: a million hits stay small.
-    std::string m_text;
+    // The six sort tokens (L1 L2 L3 R1 R2 R3) in one string.
     std::string m_keys;
-    std::uint32_t m_leftEnd = 0, m_hitEnd = 0;
     std::array<std::uint32_t, 6> m_keyEnd{};
     std::uint8_t m_keyPresent = 0; // bit k: sort token k exists
 };
+
+// A hit as shown: contexts with every run of White_Space characters (line
+// breaks included) as one space; the hit as it stands.
+struct ConcordanceLine
+{
+    std::string left;
+    std::string hit;
+    std::string right;
+};
+
+// The line of a hit, from the decoded text of its file (places beyond the
+// text, as after the file changed, are cut to it).
+ConcordanceLine concordanceLine(const ConcordanceHit& hit, std::string_view text);
 
 // Finds the hits of a query, file by file, handing them on in batches. One
 // search per query; cancel() from any thread stops it within a megabyte of
@@ -86,6 +98,10 @@ public:
     // The whole search; false when it was cancelled. A file that cannot be
     // read or decoded throws RunError, after the batches of the files before.
     bool run(const BatchFn& batch, const FileDoneFn& fileDone = {}, std::size_t batchSize = 4096);
+    // The same, file by file in order, each file's hits with its decoded
+    // text (for writing every line at once).
+    using FileFn = std::function<void(std::size_t file, std::vector<ConcordanceHit>&& hits, std::string_view text)>;
+    bool runFiles(const FileFn& each);
     void cancel()
     {
         m_running.store(0);
@@ -101,6 +117,7 @@ public:
 
 private:
     struct Impl;
+    bool search(bool keepText, const FileFn& each);
     ConcordanceQuery m_query;
     std::atomic<std::size_t> m_abandonFrom{std::numeric_limits<std::size_t>::max()};
     std::atomic<int> m_running{1};
@@ -108,11 +125,14 @@ private:
 };
 
 // Stable sort of hits by one key, compared lower-cased by code point, a
-// missing token first. File compares the files' base names.
+// missing token first. File compares the files' base names. The overloads on
+// pointers sort a view's rows without moving the hits.
 void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std::vector<std::string>& files);
+void sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files);
 
 // The run's text order again (file, then offset).
 void sortHitsInTextOrder(std::vector<ConcordanceHit>& hits);
+void sortHitsInTextOrder(std::vector<const ConcordanceHit*>& hits);
 
 // Every run of White_Space characters as one space.
 std::string collapseWhiteSpace(std::string_view text);
