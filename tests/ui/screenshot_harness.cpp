@@ -1,13 +1,17 @@
-// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [SUMMARY.png DETAILS.png]
+// velmora-screenshot TARGET_DIR REFERENCE_DIR OUT.png [SUMMARY.png DETAILS.png [EXPORT.png]]
 // Starts the main window as the program does, adds the .txt files of the two
 // folders, runs one analysis with the default settings and, once it has
 // finished, saves the window (menu bar included) as a PNG. With the two
 // further names it also saves, once the files have been counted again, the
-// status bar with the run summary and the Ranking Details dialog.
+// status bar with the run summary and the Ranking Details dialog, and with a
+// sixth the Export Results dialog.
+#include "app/ExportDialog.h"
 #include "app/MainWindow.h"
 #include "app/RankingDetailsDialog.h"
 #include "app/SetupMain.h"
+#include "config/AppVersion.h"
 #include "config/Global.h"
+#include "engine/results/RunSummary.h"
 #include "ui/MainWindowUI.h"
 
 #include <QDir>
@@ -40,6 +44,7 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[3]);
     const QString summaryOut = argc > 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     const QString detailsOut = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+    const QString exportOut = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
 
     Updates::checkOnStartup = false; // no network for a picture
     const auto shell =
@@ -83,7 +88,22 @@ int main(int argc, char** argv)
             QTimer::singleShot(500, [&] {
                 if (!window->rankingDetails->grab().save(detailsOut))
                     status = 1;
-                app->quit();
+                if (exportOut.isEmpty()) {
+                    app->quit();
+                    return;
+                }
+                velmora::ResultSet results;
+                results.version = velmora::appVersion;
+                results.record = window->runRecord;
+                results.rankingDetails = velmora::robustFigures(*window->runRecord, window->runRecount->counts);
+                auto* dialog = new ExportDialog(velmora::exportTables(results),
+                                                QStringLiteral("/home/me/results/novels.xlsx"), window);
+                dialog->show();
+                QTimer::singleShot(500, [&, dialog] {
+                    if (!dialog->grab().save(exportOut))
+                        status = 1;
+                    app->quit();
+                });
             });
         });
     });
