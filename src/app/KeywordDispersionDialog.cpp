@@ -87,6 +87,7 @@ void KeywordDispersionDialog::stop()
 
 void KeywordDispersionDialog::fill(const std::vector<velmora::KeywordDispersionRow>& rows)
 {
+    m_rows = rows;
     m_table->setSortingEnabled(false);
     m_table->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {

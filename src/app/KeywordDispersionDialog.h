@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QThread;
@@ -26,6 +28,8 @@ public:
     CopyContentsTableWidget* table() const { return m_table; }
     QLabel* statusLabel() const { return m_status; }
     bool computing() const { return m_thread != nullptr; }
+    // The figures once computed, in keyword-log order; none before.
+    const std::optional<std::vector<velmora::KeywordDispersionRow>>& rows() const { return m_rows; }
 
 signals:
     void computed();
@@ -42,4 +46,5 @@ private:
     QLabel* m_status = nullptr;
     QThread* m_thread = nullptr;
     std::atomic<int> m_running{1};
+    std::optional<std::vector<velmora::KeywordDispersionRow>> m_rows;
 };

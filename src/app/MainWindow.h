@@ -28,6 +28,8 @@ class RunSummaryArea;
 namespace velmora {
 struct RunRecord;
 struct RunRecount;
+struct ResultSet;
+enum class ExportFormat;
 }
 
 // The main window. Its methods live in several files, one per concern:
@@ -38,6 +40,7 @@ struct RunRecount;
 //   MainWindowUpdates.cpp  update checks and their dialogs
 //   MainWindowResults.cpp  the record of the last run and what the Results menu shows of it
 //   MainWindowProject.cpp  saving and opening projects
+//   MainWindowExport.cpp   Export Results, Open Results, Copy Command Line
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -176,6 +179,17 @@ public:
     void openProjectFile();
     bool saveProject(const QString& path);
     bool openProject(const QString& path);
+
+    // Export Results, Open Results and Copy Command Line: the dialogs, then
+    // the work. Results opened from a file: where from, and what it held.
+    void setupExport();
+    void exportResults();
+    bool exportResultsTo(velmora::ExportFormat format, const QString& path);
+    void openResultsFile();
+    bool openResults(const QString& path);
+    QString copyCommandLine(); // the command put on the clipboard; empty when none
+    QString resultsSource;
+    std::shared_ptr<const velmora::ResultSet> openedResults;
 
     void configureTables();
     void addResultRow(const QVariantList& payload, QTableWidget* table);

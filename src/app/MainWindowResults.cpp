@@ -8,6 +8,7 @@
 #include "engine/results/RunRecord.h"
 #include "engine/results/RunSummary.h"
 #include "engine/text/TokenDefinitionCheck.h"
+#include "export/ResultSet.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "worker/RecountThread.h"
@@ -92,6 +93,7 @@ void MainWindow::setupResults()
     });
     showKeywordOrder();
     setupProject();
+    setupExport();
 }
 
 void MainWindow::showKeywordOrder()
@@ -123,6 +125,8 @@ void MainWindow::runRecorded(std::shared_ptr<const velmora::RunRecord> record)
 {
     stopRecount();
     runRecount.reset();
+    resultsSource.clear();
+    openedResults.reset();
     // A failed run has already emptied the tables and may have rewritten part
     // of the logs: the record before it no longer describes what is shown.
     if (!record || record->failed) {
@@ -191,7 +195,9 @@ void MainWindow::updateRunSummary()
         facts.tooFewTokens = velmora::tokensPerSizeLow(record);
     }
     QStringList lines = toQt(velmora::runSummaryLines(record, facts));
-    if (record.stopped)
+    if (!resultsSource.isEmpty())
+        lines.prepend(resultsSource);
+    else if (record.stopped)
         lines.prepend(QStringLiteral("Stopped: %1 of %2 target files ranked")
                           .arg(record.ranking.size())
                           .arg(record.job.tarFilenames.size()));
@@ -221,6 +227,13 @@ void MainWindow::updateRankingDetails()
         return;
     if (!runRecord) {
         rankingDetails->setFigures({}, QStringLiteral("No run to show."));
+        return;
+    }
+    if (openedResults && !runRecount) {
+        // Opened results are not read again: their figures as saved, or none.
+        rankingDetails->setFigures(openedResults->rankingDetails ? *openedResults->rankingDetails
+                                                                 : velmora::robustFigures(*runRecord, {}),
+                                   QStringLiteral("As saved: %1").arg(resultsSource));
         return;
     }
     std::vector<velmora::FileKeywordCounts> none;

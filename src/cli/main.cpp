@@ -1,6 +1,7 @@
 // velmora-cli: the analysis of the main window, from the command line. It
 // drives the same engine as the window's worker, so both write the same logs.
 
+#include "cli/CliExport.h"
 #include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
@@ -16,6 +17,7 @@
 #include "project/ProjectFile.h"
 #include "engine/text/Tokenizer.h"
 #include "engine/text/Unicode.h"
+#include "export/Export.h"
 
 #include <CLI/CLI.hpp>
 
@@ -34,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #ifndef _WIN32
 #include <fcntl.h>
 #endif
@@ -59,7 +62,9 @@ const char* const kUsage = "Usage: velmora-cli --target PATH... [--reference PAT
                            "                   [--keyness LABEL] [--threshold LABEL] [--effect LABEL]\n"
                            "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
                            "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
-                           "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n";
+                           "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n"
+                           "                   [--export xlsx|csv|json]... [--target-from FILE]\n"
+                           "                   [--reference-from FILE] [--keywords-from FILE]\n";
 
 const char* const kHelp = "\n"
                           "Finds the keywords of a target corpus against a reference corpus (or takes them\n"
@@ -99,6 +104,14 @@ const char* const kHelp = "\n"
                           "  --project FILE           a project saved by the window: its file lists, mode and\n"
                           "                           settings stand for every option not given here (its\n"
                           "                           files that are missing are named and left out)\n"
+                          "  --export F               also write the results as F into the output folder:\n"
+                          "                           xlsx (results.xlsx), csv (results-ranking.csv and one\n"
+                          "                           file per table beside it) or json (results.json);\n"
+                          "                           repeatable\n"
+                          "  --target-from FILE       target files from FILE, one path per line (UTF-8), as\n"
+                          "                           if given to --target (with --target too: both)\n"
+                          "  --reference-from FILE    reference files from FILE, likewise\n"
+                          "  --keywords-from FILE     keyword list files from FILE, likewise\n"
                           "  --version                name and version\n"
                           "  --help                   this text\n"
                           "\n"
@@ -210,6 +223,8 @@ struct AnalysisArgs
     bool robust = false;
     std::string rarefyN;
     std::string project;
+    std::vector<std::string> exports;
+    std::string targetFrom, referenceFrom, keywordsFrom;
 };
 
 struct Options
@@ -223,6 +238,7 @@ struct Options
     std::string outDir = ".";
     bool robust = false;
     std::optional<velmora::Count> rarefyN;
+    std::vector<velmora::ExportFormat> exports;
 };
 
 // The analysis is the main command: its options sit on the top level, so a
@@ -249,15 +265,19 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_flag("--robust", a.robust)->disable_flag_override();
     app.add_option("--rarefy-n", a.rarefyN);
     app.add_option("--project", a.project);
+    app.add_option("--export", a.exports)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--target-from", a.targetFrom);
+    app.add_option("--reference-from", a.referenceFrom);
+    app.add_option("--keywords-from", a.keywordsFrom);
 }
 
 Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
 {
-    const bool haveReference = app.count("--reference") > 0;
+    const bool haveReference = app.count("--reference") > 0 || app.count("--reference-from") > 0;
     Options o;
-    o.haveKeywords = app.count("--keywords") > 0;
+    o.haveKeywords = app.count("--keywords") > 0 || app.count("--keywords-from") > 0;
     o.haveReference = haveReference;
-    o.haveTarget = app.count("--target") > 0;
+    o.haveTarget = app.count("--target") > 0 || app.count("--target-from") > 0;
     if (haveReference && o.haveKeywords)
         throw UsageError("--reference and --keywords cannot be used together");
     std::optional<velmora::Project> project;
@@ -277,6 +297,23 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
     o.targetArgs = a.target;
     o.referenceArgs = a.reference;
     o.keywordArgs = a.keywords;
+    for (auto [option, file, args] : {std::tuple{"--target-from", &a.targetFrom, &o.targetArgs},
+                                      std::tuple{"--reference-from", &a.referenceFrom, &o.referenceArgs},
+                                      std::tuple{"--keywords-from", &a.keywordsFrom, &o.keywordArgs}}) {
+        if (!app.count(option))
+            continue;
+        try {
+            for (std::string& p : velmora::cli::readPathList(*file))
+                args->push_back(std::move(p));
+        } catch (const std::runtime_error& e) {
+            throw UsageError(std::string(option) + ": " + e.what());
+        }
+    }
+    for (const std::string& name : a.exports) {
+        const auto format = velmora::parseExportFormat(pick("--export", name, {"xlsx", "csv", "json"}));
+        if (std::find(o.exports.begin(), o.exports.end(), *format) == o.exports.end())
+            o.exports.push_back(*format);
+    }
     o.outDir = a.outDir;
     AnalysisJob& job = o.job;
     // Checked in the order of the options' usage line.
@@ -622,6 +659,11 @@ int main(int argc, char** argv)
                                                &job.loggerStatsFile};
     if (o.dispersion)
         outputs.push_back(&dispersionFile);
+    std::vector<std::string> exportFiles;
+    for (velmora::ExportFormat f : o.exports)
+        exportFiles.push_back(velmora::cli::exportPath(o.outDir, f));
+    for (const std::string& file : exportFiles)
+        outputs.push_back(&file);
     for (const std::string* log : outputs) {
         const std::string why = unwritable(*log);
         if (!why.empty()) {
@@ -648,11 +690,13 @@ int main(int argc, char** argv)
         std::cerr << sink.error() << "\n";
         return kExitFailure;
     }
+    std::optional<std::vector<velmora::KeywordDispersionRow>> dispersion;
     if (o.dispersion) {
         // Over the files the run counted, also after Ctrl-C.
         try {
+            dispersion = velmora::keywordDispersion(record);
             velmora::LogFile::writeWhole(dispersionFile, velmora::LogFile::Mode::Truncate,
-                                         velmora::keywordDispersionText(velmora::keywordDispersion(record)));
+                                         velmora::keywordDispersionText(*dispersion));
         } catch (const velmora::RunError& e) {
             std::cerr << e.what() << "\n";
             return kExitFailure;
@@ -666,15 +710,18 @@ int main(int argc, char** argv)
     g_stopFlag = &afterRun;
     std::signal(SIGINT, onInterrupt);
     velmora::RobustFigures figures;
+    bool robustWritten = false;
     try {
         std::vector<velmora::FileKeywordCounts> counts;
         if (o.robust)
             counts = velmora::countFileKeywords(record.job, velmora::rankedPaths(record),
                                                 velmora::recordKeywords(record), &afterRun);
         figures = velmora::robustFigures(record, counts, o.rarefyN);
-        if (o.robust && counts.size() == record.ranking.size())
+        if (o.robust && counts.size() == record.ranking.size()) {
             velmora::LogFile::writeWhole(logPath("file_ranking_robust.txt"), velmora::LogFile::Mode::Truncate,
                                          velmora::robustRankingText(figures));
+            robustWritten = true;
+        }
     } catch (const std::exception& e) {
         std::signal(SIGINT, SIG_DFL);
         std::cerr << "velmora-cli: robust figures: " << e.what() << "\n";
@@ -691,5 +738,20 @@ int main(int argc, char** argv)
     g_stopFlag = nullptr;
     for (const std::string& line : velmora::runSummaryLines(record, facts))
         std::cerr << line << "\n";
+    if (!o.exports.empty()) {
+        velmora::ResultSet results;
+        results.version = velmora::appVersion;
+        results.record = std::shared_ptr<const velmora::RunRecord>(&record, [](const velmora::RunRecord*) {});
+        if (robustWritten)
+            results.rankingDetails = std::move(figures);
+        results.dispersion = std::move(dispersion);
+        try {
+            for (std::size_t i = 0; i < o.exports.size(); ++i)
+                velmora::writeExport(results, o.exports[i], exportFiles[i]);
+        } catch (const velmora::ExportError& e) {
+            std::cerr << "velmora-cli: " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
     return g_interrupted.load() ? kExitInterrupted : 0;
 }

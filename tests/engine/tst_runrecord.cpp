@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -93,6 +94,27 @@ void TestRunRecord::keepsWhatTheLogsHold()
         ranked.push_back(r.baseName);
     QCOMPARE(ranked, firstColumn(job.loggerStatsFile, true));
     QCOMPARE(record.countedTargets(), job.tarFilenames);
+
+    // The file-keywords rows give back the log's lines, words shared between files once.
+    std::ifstream in(job.loggerFileKeywordsFile, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> logged, recorded;
+    while (std::getline(in, line))
+        logged.push_back(line);
+    for (const FileKeywordsRow& row : record.fileKeywords) {
+        std::string text = row.baseName + "\t";
+        for (std::size_t i = 0; i < row.keywords.size(); ++i)
+            text += (i ? "\t" : "") + record.fileKeywordWords.at(row.keywords[i]);
+        recorded.push_back(text);
+        QCOMPARE(row.path, job.tarFilenames.at(recorded.size() - 1));
+    }
+    QCOMPARE(recorded, logged);
+    std::vector<std::string> words = record.fileKeywordWords;
+    std::sort(words.begin(), words.end());
+    QVERIFY(std::adjacent_find(words.begin(), words.end()) == words.end());
+    QCOMPARE(record.started.size(), std::size_t(19)); // 2026-03-01T09:30:00
+    QCOMPARE(record.started[10], 'T');
 }
 
 void TestRunRecord::countedTargetsOfAStoppedRun_data()

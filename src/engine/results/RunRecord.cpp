@@ -1,5 +1,6 @@
 #include "engine/results/RunRecord.h"
 
+#include <ctime>
 #include <unordered_map>
 
 namespace velmora {
@@ -37,7 +38,25 @@ std::vector<std::string> RunRecord::countedTargets() const
     return out;
 }
 
-RecordingSink::RecordingSink(RunSink& next, RunRecord& record) : m_next(next), m_record(record) {}
+std::string localTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    return buf;
+}
+
+RecordingSink::RecordingSink(RunSink& next, RunRecord& record) : m_next(next), m_record(record)
+{
+    if (m_record.started.empty())
+        m_record.started = localTimeText();
+}
 
 void RecordingSink::processed(const std::string& path)
 {
@@ -53,6 +72,17 @@ void RecordingSink::keyed(const std::string& keyword, Count freq, const Number& 
 void RecordingSink::filekeyed(const std::string& baseName, const std::string& path,
                               const std::vector<std::string_view>& keywords)
 {
+    FileKeywordsRow row{baseName, path, {}};
+    row.keywords.reserve(keywords.size());
+    for (std::string_view k : keywords) {
+        auto it = m_wordIndex.find(k);
+        if (it == m_wordIndex.end()) {
+            it = m_wordIndex.emplace(std::string(k), std::uint32_t(m_record.fileKeywordWords.size())).first;
+            m_record.fileKeywordWords.emplace_back(k);
+        }
+        row.keywords.push_back(it->second);
+    }
+    m_record.fileKeywords.push_back(std::move(row));
     m_next.filekeyed(baseName, path, keywords);
 }
 

@@ -4,9 +4,12 @@
 #include "engine/AnalysisRun.h"
 #include "engine/Types.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -20,14 +23,26 @@ struct KeywordRow
     Number effect;
 };
 
+// One line of the file-keywords log: the file and the keywords it holds, in
+// keyword-map order, as indexes into RunRecord::fileKeywordWords.
+struct FileKeywordsRow
+{
+    std::string baseName;
+    std::string path;
+    std::vector<std::uint32_t> keywords;
+};
+
 // What a finished or stopped run reported, kept for what comes after it: the
 // concordance, dispersion, the robust ranking figures, exports. Plain values,
 // so it can be handed to another thread as it is.
 struct RunRecord
 {
     AnalysisJob job;
-    std::vector<KeywordRow> keywords; // keyword log order
-    std::vector<RankedRow> ranking;   // statistics log order
+    std::vector<KeywordRow> keywords;          // keyword log order
+    std::vector<RankedRow> ranking;            // statistics log order
+    std::vector<FileKeywordsRow> fileKeywords; // file-keywords log order
+    // Each keyword named by a file-keywords row, once: files share them.
+    std::vector<std::string> fileKeywordWords;
     std::vector<std::string> counted; // every file counted into the run, in order (either corpus)
     // Reference mode: the keywords that passed the threshold, before the
     // cut-off; keyword-list mode: the words of the keyword lists. None when
@@ -41,13 +56,18 @@ struct RunRecord
     std::vector<Count> referenceFreqs;
     bool failed = false;
     bool stopped = false; // set by whoever stopped the run
+    std::string started;  // local start time, ISO 8601 without a zone (2026-03-01T09:30:00)
 
     // The target files counted before the run ended, in target-list order;
     // all of them for a run that was not stopped.
     std::vector<std::string> countedTargets() const;
 };
 
-// Passes every report on to another sink and keeps a copy in a record.
+// The local time now, as RunRecord::started holds it.
+std::string localTimeText();
+
+// Passes every report on to another sink and keeps a copy in a record, whose
+// start time it sets when the record has none.
 class RecordingSink : public RunSink
 {
 public:
@@ -66,6 +86,13 @@ public:
 private:
     RunSink& m_next;
     RunRecord& m_record;
+    struct WordHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Into fileKeywordWords.
+    std::unordered_map<std::string, std::uint32_t, WordHash, std::equal_to<>> m_wordIndex;
 };
 
 } // namespace velmora

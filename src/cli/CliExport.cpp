@@ -1,0 +1,32 @@
+#include "cli/CliExport.h"
+
+#include "engine/text/Decoding.h"
+#include "export/CommandLine.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace velmora::cli {
+
+std::vector<std::string> readPathList(const std::string& path)
+{
+    std::string bytes;
+    try {
+        bytes = readFileBytes(path);
+    } catch (const std::exception&) {
+        throw std::runtime_error("cannot read the list file " + path);
+    }
+    return listFilePaths(bytes);
+}
+
+std::string exportPath(const std::string& outDir, ExportFormat format)
+{
+    const std::filesystem::path dir(std::u8string(outDir.begin(), outDir.end()));
+    const char* name = format == ExportFormat::Xlsx   ? "results.xlsx"
+                       : format == ExportFormat::Json ? "results.json"
+                                                      : "results.csv";
+    const std::u8string s = (dir / name).u8string();
+    return std::string(s.begin(), s.end());
+}
+
+} // namespace velmora::cli

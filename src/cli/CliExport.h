@@ -1,0 +1,19 @@
+#pragma once
+
+#include "export/Export.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// The paths of a --target-from, --reference-from or --keywords-from file.
+// Throws std::runtime_error naming the file when it cannot be read.
+std::vector<std::string> readPathList(const std::string& path);
+
+// The export files of --export in the output folder: results.xlsx,
+// results.json, and for CSV results-ranking.csv and the others beside it
+// (the first of them here).
+std::string exportPath(const std::string& outDir, ExportFormat format);
+
+} // namespace velmora::cli

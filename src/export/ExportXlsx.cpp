@@ -1,0 +1,157 @@
+#include "export/ExportXlsx.h"
+
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+namespace {
+
+// A sheet holds 1,048,576 rows; a longer table goes on in "Name (2)" and so on.
+constexpr std::size_t kSheetRows = 1048576;
+// Doubles hold every integer up to 2^53 exactly; larger ones go in as text.
+constexpr Count kExactInteger = Count(1) << 53;
+constexpr double kMaxWidth = 80.0;
+
+std::size_t codePoints(std::string_view s)
+{
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+// Width in characters of a cell as a spreadsheet shows it by default.
+double cellWidth(const Cell& cell)
+{
+    if (const auto* s = std::get_if<std::string_view>(&cell.value))
+        return double(codePoints(*s));
+    if (const auto* n = std::get_if<Count>(&cell.value))
+        return double(std::to_string(*n).size());
+    if (std::holds_alternative<double>(cell.value))
+        return 11.0; // the General format shows at most about eleven characters
+    return 0.0;
+}
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Spreadsheet text reads "_xHHHH_" as the character HHHH, which is how the
+// writer stores a CR; text that holds such a sequence itself keeps it by
+// escaping its underscore as "_x005F_".
+void escapeText(std::string_view text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+            isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_')
+            out += "_x005F";
+        out += text[i];
+    }
+}
+
+class Workbook
+{
+public:
+    explicit Workbook(const std::string& path)
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE; // rows stream to disk as they are written
+        m_book = workbook_new_opt(path.c_str(), &options);
+        if (!m_book)
+            throw ExportError("The workbook " + path + " could not be created.");
+        m_bold = workbook_add_format(m_book);
+        format_set_bold(m_bold);
+    }
+    ~Workbook()
+    {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    void add(const ExportTable& table)
+    {
+        std::vector<double> widths(table.headers.size(), 0.0);
+        for (std::size_t c = 0; c < table.headers.size(); ++c)
+            widths[c] = double(codePoints(table.headers[c])) + 2.0; // bold
+        std::vector<Cell> cells;
+        const std::size_t perSheet = kSheetRows - 1;
+        const std::size_t sheets = std::max<std::size_t>(1, (table.rows + perSheet - 1) / perSheet);
+        std::size_t r = 0;
+        for (std::size_t part = 0; part < sheets; ++part) {
+            const std::string name = part == 0 ? table.sheet : table.sheet + " (" + std::to_string(part + 1) + ")";
+            lxw_worksheet* sheet = workbook_add_worksheet(m_book, name.c_str());
+            if (!sheet)
+                throw ExportError("The sheet " + name + " could not be added.");
+            for (std::size_t c = 0; c < table.headers.size(); ++c)
+                check(worksheet_write_string(sheet, 0, lxw_col_t(c), table.headers[c].c_str(), m_bold));
+            worksheet_freeze_panes(sheet, 1, 0);
+            const std::size_t end = std::min(table.rows, r + perSheet);
+            for (lxw_row_t row = 1; r < end; ++r, ++row) {
+                table.row(r, cells);
+                for (std::size_t c = 0; c < cells.size(); ++c) {
+                    write(sheet, row, lxw_col_t(c), cells[c]);
+                    widths[c] = std::max(widths[c], cellWidth(cells[c]));
+                }
+            }
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 1.0, kMaxWidth), nullptr);
+        }
+    }
+
+    void close(const std::string& path)
+    {
+        const lxw_error error = workbook_close(m_book);
+        m_book = nullptr;
+        if (error != LXW_NO_ERROR)
+            throw ExportError("The workbook " + path + " could not be written: " + lxw_strerror(error));
+    }
+
+private:
+    void write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell& cell)
+    {
+        if (const auto* s = std::get_if<std::string_view>(&cell.value)) {
+            escapeText(*s, m_text);
+            check(worksheet_write_string(sheet, row, col, m_text.c_str(), nullptr));
+        } else if (const auto* n = std::get_if<Count>(&cell.value)) {
+            if (*n > kExactInteger || *n < -kExactInteger)
+                check(worksheet_write_string(sheet, row, col, std::to_string(*n).c_str(), nullptr));
+            else
+                check(worksheet_write_number(sheet, row, col, double(*n), nullptr));
+        } else if (const auto* x = std::get_if<double>(&cell.value)) {
+            check(worksheet_write_number(sheet, row, col, *x, nullptr));
+        }
+    }
+
+    static void check(lxw_error error)
+    {
+        if (error != LXW_NO_ERROR)
+            throw ExportError(std::string("A cell could not be written: ") + lxw_strerror(error));
+    }
+
+    lxw_workbook* m_book = nullptr;
+    lxw_format* m_bold = nullptr;
+    std::string m_text;
+};
+
+} // namespace
+
+void writeXlsx(const std::vector<ExportTable>& tables, const std::string& path)
+{
+    Workbook book(path);
+    for (const ExportTable& t : tables)
+        book.add(t);
+    book.close(path);
+}
+
+} // namespace velmora

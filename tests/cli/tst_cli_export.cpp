@@ -1,0 +1,135 @@
+// velmora-cli --export and the list files of --target-from, --reference-from
+// and --keywords-from.
+
+#include "CliProcess.h"
+#include "export/Export.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+}
+
+QString fixture(const char* rel)
+{
+    return QStringLiteral(VELMORA_SOURCE_ROOT "/tests/app/data/run/") + rel;
+}
+
+const QStringList kLogs = {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt"};
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestCliExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every form beside the logs; the JSON holds what the logs hold.
+    void exportsBesideTheLogs()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out dir");
+        const Result r = runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--export", "xlsx",
+                                 "--export", "csv", "--export", "json", "--export", "json", "--dispersion", "--robust",
+                                 "--threshold", "0.05", "--out", out});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QStringList expected = {"results.xlsx", "results.json"};
+        for (const char* t : {"ranking", "file-keywords", "keywords", "ranking-details", "dispersion", "settings"})
+            expected << QStringLiteral("results-%1.csv").arg(t);
+        for (const QString& name : expected)
+            QVERIFY2(QFile::exists(QDir(out).filePath(name)), qPrintable(name));
+
+        const velmora::ResultSet set = velmora::loadResultsJson(QDir(out).filePath("results.json").toStdString());
+        const QList<QByteArray> keywordLines = readAll(QDir(out).filePath("logger_keywords.txt")).split('\n');
+        QCOMPARE(qsizetype(set.record->keywords.size()), keywordLines.size() - 1);
+        QVERIFY(!set.record->keywords.empty());
+        for (std::size_t i = 0; i < set.record->keywords.size(); ++i)
+            QVERIFY(keywordLines[qsizetype(i)].startsWith(QByteArray::fromStdString(set.record->keywords[i].keyword) +
+                                                          '\t'));
+        QCOMPARE(set.record->ranking.size(), std::size_t(3));
+        QCOMPARE(set.record->fileKeywords.size(), std::size_t(3));
+        QVERIFY(set.rankingDetails.has_value());
+        QVERIFY(set.dispersion.has_value());
+        QCOMPARE(set.dispersion->size(), set.record->keywords.size());
+        QCOMPARE(set.record->job.loggerStatsFile, QDir(out).filePath("logger_stats.txt").toStdString());
+    }
+
+    void badExportForm()
+    {
+        QTemporaryDir dir;
+        const Result r = runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--export", "pdf",
+                                 "--out", dir.path()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("invalid value \"pdf\" for --export"), r.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath("logger_stats.txt")));
+    }
+
+    void listFilesGiveTheSameRun_data()
+    {
+        QTest::addColumn<bool>("keywordMode");
+        QTest::newRow("reference mode") << false;
+        QTest::newRow("keyword-list mode") << true;
+    }
+    // A list file stands for the paths on the command line: CRLF, a
+    // byte-order mark, empty lines, spaces and quotes in paths.
+    void listFilesGiveTheSameRun()
+    {
+        QFETCH(bool, keywordMode);
+        QTemporaryDir dir;
+        const QString corpus = dir.filePath("it's a \"corpus\"");
+        QVERIFY(QDir().mkpath(corpus));
+        QStringList targets, others;
+        for (const char* name : {"target/a.txt", "target/b.txt", "target/c.txt"}) {
+            targets << corpus + "/t " + QFileInfo(name).fileName();
+            QVERIFY(QFile::copy(fixture(name), targets.last()));
+        }
+        const QStringList otherFiles =
+            keywordMode ? QStringList{"keywords/animals.txt"} : QStringList{"reference/r1.txt", "reference/r2.txt"};
+        for (const QString& name : otherFiles) {
+            others << corpus + "/o " + QFileInfo(name).fileName();
+            QVERIFY(QFile::copy(fixture(name.toUtf8().constData()), others.last()));
+        }
+        const QString option = keywordMode ? "--keywords" : "--reference";
+        const QStringList settings = {"--threshold", "0.0"}; // every positive keyness: enough lines to compare
+        const Result direct = runCli(QStringList{"--target"} + targets + QStringList{option} + others + settings +
+                                     QStringList{"--out", dir.filePath("a")});
+        QVERIFY2(direct.exitCode == 0, direct.err.constData());
+
+        QVERIFY(write(dir.filePath("targets.txt"), "\xEF\xBB\xBF" + targets.join("\r\n").toUtf8() + "\r\n\r\n"));
+        QVERIFY(write(dir.filePath("others.txt"), others.join("\n").toUtf8()));
+        const Result fromFiles = runCli(QStringList{"--target-from", dir.filePath("targets.txt"), option + "-from",
+                                                    dir.filePath("others.txt"), "--out", dir.filePath("b")} +
+                                        settings);
+        QVERIFY2(fromFiles.exitCode == 0, fromFiles.err.constData());
+        for (const QString& log : kLogs) {
+            const QByteArray a = readAll(dir.filePath("a/" + log));
+            QVERIFY(a.count('\n') > 1);
+            QCOMPARE(readAll(dir.filePath("b/" + log)), a);
+        }
+    }
+
+    void missingListFile()
+    {
+        QTemporaryDir dir;
+        const Result r = runCli(
+            {"--target-from", dir.filePath("none.txt"), "--reference", fixture("reference"), "--out", dir.path()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--target-from: cannot read the list file"), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliExport)
+#include "tst_cli_export.moc"
