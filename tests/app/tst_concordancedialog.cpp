@@ -248,20 +248,25 @@ private slots:
 
         auto rightClick = [&](int column) {
             QStringList offered;
-            // The menu runs its own loop: answer it from a timer.
-            QTimer::singleShot(50, [&] {
+            // The menu runs its own loop until it closes: answer it from a
+            // timer that lives as long as this call.
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (!menu)
                     return;
+                poll.stop();
                 for (QAction* action : menu->actions())
                     offered << action->text();
                 // As a user would: the first entry, then Enter.
                 QTest::keyClick(menu, Qt::Key_Down);
                 QTest::keyClick(menu, Qt::Key_Return);
             });
+            poll.start();
             const QPoint at = keywords->visualRect(keywords->model()->index(0, column)).center();
-            emit keywords->customContextMenuRequested(at);
-            QTest::qWait(100);
+            emit keywords->customContextMenuRequested(at); // returns once the menu, if any, has closed
+            poll.stop();
             return offered;
         };
         QCOMPARE(rightClick(1), QStringList());
