@@ -372,8 +372,8 @@ private slots:
             w->queueFileKeywords(fileRow(row.first(), row.mid(1)));
         QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == rows.size(); }));
         fk->horizontalHeader()->setSortIndicator(section, order);
-        int layouts = 0;
-        connect(fk->model(), &QAbstractItemModel::layoutChanged, this, [&] { ++layouts; });
+        auto layouts = std::make_shared<int>(0);
+        connect(fk->model(), &QAbstractItemModel::layoutChanged, this, [layouts] { ++*layouts; });
         w->threadFinished();
         QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
 
@@ -385,7 +385,7 @@ private slots:
             shown.append(fk->item(r, 0)->data(Qt::DecorationRole).toString());
         QCOMPARE(shown, expected);
         if (stays)
-            QCOMPARE(layouts, 0);
+            QCOMPARE(*layouts, 0);
         // Each row keeps its own cells.
         for (const QStringList& row : std::as_const(rows)) {
             QStringList line = row.mid(1);
