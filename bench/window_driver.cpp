@@ -2,7 +2,9 @@
 // the window kept up: run time from the Start click to the end of the finish,
 // the longest GUI-thread stall while rows arrive, the finish's own stall,
 // resident memory before and after, bytes per filled table cell, and the
-// CPU time and page faults (expensive on virtual machines) of the run.
+// CPU time and page faults (expensive on virtual machines) of the run. Each
+// stall also comes with the GUI thread's own CPU time in it: on a machine
+// that other work keeps busy, a stall lasts several times the work in it.
 //
 // window_driver OUT_DIR TARGET_DIR REFERENCE_DIR [THRESHOLD [SORT_COLUMN]]
 //
@@ -32,6 +34,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +74,14 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the calling thread, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 QStringList textFiles(const QString& dir)
@@ -136,10 +147,10 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     struct Gap
     {
-        qint64 endNs, lateNs;
+        qint64 endNs, lateNs, cpuNs;
     };
     std::vector<Gap> gaps;
-    qint64 last = 0;
+    qint64 last = 0, lastCpu = 0;
     qint64 finishedAt = -1;
     QEventLoop loop;
     QTimer ticker;
@@ -147,8 +158,10 @@ int main(int argc, char** argv)
     ticker.setInterval(kTick);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        gaps.push_back({now, now - last - qint64(kTick) * 1000000});
+        const qint64 cpuNow = threadCpuNs();
+        gaps.push_back({now, now - last - qint64(kTick) * 1000000, cpuNow - lastCpu});
         last = now;
+        lastCpu = cpuNow;
         // The window drops its worker as the last step of a run's finish:
         // this gap held the finish.
         if (finishedAt < 0 && !w.workThread) {
@@ -158,6 +171,7 @@ int main(int argc, char** argv)
     });
 
     clock.start();
+    lastCpu = threadCpuNs();
     w.ui->pushButtonStart->click();
     if (!w.workThread) {
         std::fprintf(stderr, "window_driver: the run did not start\n");
@@ -169,12 +183,17 @@ int main(int argc, char** argv)
 
     // The finish is the gap that spans its end; everything before it is the
     // time in which rows arrived.
-    qint64 arrivingNs = 0, finishNs = 0;
+    // The CPU figures: the most work the GUI thread did between two firings
+    // while rows arrived, and the work in the finish's gap.
+    qint64 arrivingNs = 0, finishNs = 0, arrivingCpuNs = 0, finishCpuNs = 0;
     for (const Gap& g : gaps) {
-        if (g.endNs < finishedAt)
+        if (g.endNs < finishedAt) {
             arrivingNs = std::max(arrivingNs, g.lateNs);
-        else
+            arrivingCpuNs = std::max(arrivingCpuNs, g.cpuNs);
+        } else {
             finishNs = g.lateNs;
+            finishCpuNs = g.cpuNs;
+        }
     }
 
     const long faults = pageFaults() - faultsBefore;
@@ -186,15 +205,17 @@ int main(int argc, char** argv)
     const bool sorted = w.ui->tableWidgetResults->isSortingEnabled() &&
                         w.ui->tableWidgetFileKeywords->isSortingEnabled() &&
                         w.ui->tableWidgetKeywords->isSortingEnabled();
-    std::printf(
-        "{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, \"idle_mb\": %.1f, "
-        "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
-        "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
-        "\"sorted\": %s}\n",
-        double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6, idleMb, afterMb, peakMb(),
-        static_cast<long long>(cells), cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0, faults,
-        w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
-        w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(), sorted ? "true" : "false");
+    std::printf("{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, "
+                "\"stall_arriving_cpu_ms\": %.1f, \"stall_finish_cpu_ms\": %.1f, \"idle_mb\": %.1f, "
+                "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
+                "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
+                "\"sorted\": %s}\n",
+                double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6,
+                double(arrivingCpuNs) / 1e6, double(finishCpuNs) / 1e6, idleMb, afterMb, peakMb(),
+                static_cast<long long>(cells), cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0,
+                faults, w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
+                w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(),
+                sorted ? "true" : "false");
     std::fflush(stdout);
     return 0;
 }

@@ -25,6 +25,8 @@
 #include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include <thread>
 #endif
 
 namespace {
@@ -157,9 +159,10 @@ void MainWindow::finishRun()
     if (WorkThread* finished = std::exchange(workThread, nullptr))
         finished->deleteLater();
 #if defined(__GLIBC__)
-    // The run's passing memory (the worker's rows, the sort's scratch lists)
+    // The run's passing memory (the worker's rows, the widening's scratch)
     // lies freed in the allocator's heaps: give it back rather than keep it.
-    malloc_trim(0);
+    // That walks every heap and takes a while, so not on the GUI thread.
+    std::thread([] { malloc_trim(0); }).detach();
 #endif
 }
 

@@ -164,6 +164,21 @@ private:
     bool m_wasBlocked = false;
 };
 
+// Where a widened table's cells wait while it is empty. Kept from one
+// widening to the next during a run: fresh memory for each would cost a page
+// fault per 512 cells, on a virtual machine as much as the moving itself.
+// Released when the run finishes.
+std::vector<QTableWidgetItem*>& parkedCells()
+{
+    static std::vector<QTableWidgetItem*> cells;
+    return cells;
+}
+
+void releaseParkedCells()
+{
+    std::vector<QTableWidgetItem*>().swap(parkedCells());
+}
+
 // Widens a table that has rows. Qt inserts new columns into one row after the
 // other, moving all the rows below each time: with a few thousand files that
 // took seconds per new "Key" column. Taking the cells out, widening the empty
@@ -188,7 +203,8 @@ void widenTable(QTableWidget* table, int columns)
     const int across = table->horizontalScrollBar()->value();
     const int down = table->verticalScrollBar()->value();
 
-    std::vector<QTableWidgetItem*> cells(size_t(rows) * size_t(before));
+    std::vector<QTableWidgetItem*>& cells = parkedCells();
+    cells.assign(size_t(rows) * size_t(before), nullptr);
     {
         const QSignalBlocker quiet(model);
         for (int r = 0; r < rows; ++r)
@@ -204,6 +220,7 @@ void widenTable(QTableWidget* table, int columns)
                 if (QTableWidgetItem* cell = cells[size_t(r) * size_t(before) + size_t(c)])
                     table->setItem(r, c, cell);
     }
+    cells.clear();
 
     QItemSelection restored;
     for (const QRect& rect : std::as_const(selected))
@@ -274,9 +291,61 @@ private:
     mutable QHash<QPair<int, QString>, QSize> m_sizes;
 };
 
-constexpr int kBatchInterval = 25; // ms from a first pending row to its table update
-constexpr int kSlice = 40;         // ms of table updates before other events get a turn
-constexpr qsizetype kChunkCells = 16384;
+// Whether Qt's sort by `section` in `order` would leave every row where it
+// is: its stable sort puts the rows with a cell in that column first, in
+// order, then the rest as they stand. Rows are compared with the cells' own
+// comparison, as Qt compares them; a column of mixed cell kinds is left to Qt.
+bool inSortedOrder(const QTableWidget* table, int section, Qt::SortOrder order)
+{
+    if (section < 0 || section >= table->columnCount())
+        return true; // no row has a cell there
+    const QTableWidgetItem* previous = nullptr;
+    bool gap = false;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem* cell = table->item(r, section);
+        if (!cell) {
+            gap = true;
+            continue;
+        }
+        if (gap || (previous && previous->type() != cell->type()))
+            return false;
+        if (previous && (order == Qt::AscendingOrder ? *cell < *previous : *previous < *cell))
+            return false;
+        previous = cell;
+    }
+    return true;
+}
+
+// Turns sorting on, which sorts the table by its sort indicator. Qt's sort
+// builds two lists of model indexes over the whole table, rows times columns,
+// even when no row moves: for the file-keywords table of a large run that is
+// over 100 MB of fresh memory and most of the finish. When the rows already
+// stand in sorted order, sorting is turned on with the indicator briefly on
+// no column (the view sorts only for a column, or -1), then put back
+// quietly, so that nothing sorts again.
+void enableSorting(QTableWidget* table)
+{
+    QHeaderView* header = table->horizontalHeader();
+    const int section = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    if (table->isSortingEnabled() || !inSortedOrder(table, section, order)) {
+        table->setSortingEnabled(true);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(-2, order);
+    }
+    table->setSortingEnabled(true);
+    {
+        const QSignalBlocker quiet(header);
+        header->setSortIndicator(section, order);
+    }
+}
+
+constexpr int kBatchInterval = 25;      // ms from a first pending row to its table update
+constexpr int kSlice = 25;              // ms of table updates before other events get a turn
+constexpr qsizetype kChunkCells = 4096; // cells between two looks at the clock
 
 // The first rows of `pending` that hold about kChunkCells cells.
 qsizetype chunkLength(const QList<QVariantList>& pending)
@@ -478,7 +547,7 @@ void MainWindow::sortAndResizeTables()
     for (QTableWidget* table :
          {static_cast<QTableWidget*>(ui->tableWidgetResults), static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
           static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
-        table->setSortingEnabled(true);
+        enableSorting(table);
         auto* sizes = dynamic_cast<SizeMemoDelegate*>(table->itemDelegate());
         if (sizes)
             sizes->setRemembering(true);
@@ -486,6 +555,7 @@ void MainWindow::sortAndResizeTables()
         if (sizes)
             sizes->setRemembering(false);
     }
+    releaseParkedCells();
 }
 
 // Copies the value of column `section` of every ranking row into the rank cell of

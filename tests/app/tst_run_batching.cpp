@@ -313,6 +313,91 @@ private slots:
         QCOMPARE(results->rowCount(), 2);
     }
 
+    // The finish leaves the file-keywords table as Qt's stable sort by its
+    // sort indicator leaves it: rows with a cell in that column in order,
+    // equal ones as they came, then the rows without one as they stood. Rows
+    // already in that order stay without a sort (nothing tells the views of
+    // a new layout), and sorting is on with the indicator where it was.
+    void finishSortsByIndicator_data()
+    {
+        QTest::addColumn<QList<QStringList>>("rows"); // path, then keywords
+        QTest::addColumn<int>("section");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<QStringList>("expected"); // paths, top to bottom
+        QTest::addColumn<bool>("stays");           // no row moves
+
+        const QList<QStringList> mixed = {
+            {"/p/b.txt", "x", "y"}, {"/p/a.txt", "z"}, {"/p/c.txt", "x", "y", "w"}, {"/q/a.txt", "y"}, {"/p/d.txt"}};
+        QTest::newRow("file, descending, equal names as they came")
+            << mixed << 0 << Qt::DescendingOrder
+            << QStringList{"/p/d.txt", "/p/c.txt", "/p/b.txt", "/p/a.txt", "/q/a.txt"} << false;
+        QTest::newRow("file, ascending") << mixed << 0 << Qt::AscendingOrder
+                                         << QStringList{"/p/a.txt", "/q/a.txt", "/p/b.txt", "/p/c.txt", "/p/d.txt"}
+                                         << false;
+        QTest::newRow("Key 1, ascending, a row without keywords last")
+            << mixed << 2 << Qt::AscendingOrder
+            << QStringList{"/p/b.txt", "/p/c.txt", "/q/a.txt", "/p/a.txt", "/p/d.txt"} << false;
+        QTest::newRow("Key 2, descending, rows without one after, as they stood")
+            << mixed << 3 << Qt::DescendingOrder
+            << QStringList{"/p/b.txt", "/p/c.txt", "/p/a.txt", "/q/a.txt", "/p/d.txt"} << false;
+        QTest::newRow("rank, all equal") << mixed << 1 << Qt::DescendingOrder
+                                         << QStringList{"/p/b.txt", "/p/a.txt", "/p/c.txt", "/q/a.txt", "/p/d.txt"}
+                                         << true;
+        QTest::newRow("no such column") << mixed << 40 << Qt::AscendingOrder
+                                        << QStringList{"/p/b.txt", "/p/a.txt", "/p/c.txt", "/q/a.txt", "/p/d.txt"}
+                                        << true;
+
+        const QList<QStringList> ordered = {{"/s/e.txt", "a"}, {"/s/d.txt", "b"}, {"/s/c.txt", "b"}, {"/s/b.txt"}};
+        QTest::newRow("already in order, ties, a gap at the end")
+            << ordered << 2 << Qt::AscendingOrder << QStringList{"/s/e.txt", "/s/d.txt", "/s/c.txt", "/s/b.txt"}
+            << true;
+        QTest::newRow("names already descending")
+            << ordered << 0 << Qt::DescendingOrder << QStringList{"/s/e.txt", "/s/d.txt", "/s/c.txt", "/s/b.txt"}
+            << true;
+        QTest::newRow("ascending names of a descending list")
+            << ordered << 0 << Qt::AscendingOrder << QStringList{"/s/b.txt", "/s/c.txt", "/s/d.txt", "/s/e.txt"}
+            << false;
+    }
+    void finishSortsByIndicator()
+    {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(int, section);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, stays);
+
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        w->threadStarted();
+        for (const QStringList& row : std::as_const(rows))
+            w->queueFileKeywords(fileRow(row.first(), row.mid(1)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == rows.size(); }));
+        fk->horizontalHeader()->setSortIndicator(section, order);
+        auto layouts = std::make_shared<int>(0);
+        connect(fk->model(), &QAbstractItemModel::layoutChanged, this, [layouts] { ++*layouts; });
+        w->threadFinished();
+        QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+
+        QVERIFY(fk->isSortingEnabled());
+        QCOMPARE(fk->horizontalHeader()->sortIndicatorSection(), section);
+        QCOMPARE(fk->horizontalHeader()->sortIndicatorOrder(), order);
+        QStringList shown;
+        for (int r = 0; r < fk->rowCount(); ++r)
+            shown.append(fk->item(r, 0)->data(Qt::DecorationRole).toString());
+        QCOMPARE(shown, expected);
+        if (stays)
+            QCOMPARE(*layouts, 0);
+        // Each row keeps its own cells.
+        for (const QStringList& row : std::as_const(rows)) {
+            QStringList line = row.mid(1);
+            line.prepend(row.first().section(QLatin1Char('/'), -1));
+            QCOMPARE(fileKeywordsText(fk, int(shown.indexOf(row.first()))), line.join(QLatin1Char('\t')).toUtf8());
+        }
+        // Sorting is on for real: a click on "File" sorts.
+        fk->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+        for (int r = 1; r < fk->rowCount(); ++r)
+            QVERIFY(!(fk->item(r, 0)->text() < fk->item(r - 1, 0)->text()));
+    }
+
     // A Clear while the finish waits for rows drops them and lets it finish.
     void clearWhileFinishWaits()
     {
