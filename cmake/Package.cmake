@@ -1,6 +1,7 @@
 # The packaged build's extra files and its Debian package (CPack, DEB generator):
 #   share/man/man1/velmora.1.gz         written by hand (packaging/velmora.1.in)
 #   share/man/man1/velmora-cli.1.gz     made by help2man from velmora-cli --help and --version
+#                                       (and concordance --help)
 #   share/metainfo/<id>.metainfo.xml    packaging/velmora.metainfo.xml.in with the releases of
 #                                       help/version_history.md (packaging/make-metainfo)
 #   share/doc/velmora/copyright, changelog.Debian.gz (packaging/changelog),
@@ -14,16 +15,21 @@ set(pkg_dir ${PROJECT_BINARY_DIR}/packaging)
 set(metainfo_id example.quorlan.velmora)
 file(MAKE_DIRECTORY ${pkg_dir})
 
+# The manual pages' date: SOURCE_DATE_EPOCH when set (scripts/package sets it).
+string(TIMESTAMP VELMORA_MAN_DATE "%B %Y" UTC)
 # Compressed as Debian wants it: best compression, no name or time stamp in the header.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/velmora.1.in ${pkg_dir}/velmora.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${pkg_dir}/changelog.Debian COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/to_include/help/version_history.md ${pkg_dir}/changelog COPYONLY)
+# From the program's own --help and --version, so the page cannot drift from them;
+# packaging/velmora-cli-help puts them in the shape help2man reads.
 add_custom_command(
   OUTPUT ${pkg_dir}/velmora-cli.1
-  COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
+  COMMAND ${CMAKE_COMMAND} -E env VELMORA_CLI=$<TARGET_FILE:velmora-cli>
+          ${HELP2MAN} --no-info --no-discard-stderr --section=1
           "--name=rank corpus files by how typical they are of the corpus, without the window"
-          --output=${pkg_dir}/velmora-cli.1 $<TARGET_FILE:velmora-cli>
-  DEPENDS velmora-cli
+          --output=${pkg_dir}/velmora-cli.1 ${PROJECT_SOURCE_DIR}/packaging/velmora-cli-help
+  DEPENDS velmora-cli ${PROJECT_SOURCE_DIR}/packaging/velmora-cli-help
   COMMENT "Manual page of velmora-cli (help2man)"
   VERBATIM)
 set(gz_files)
