@@ -1,9 +1,11 @@
 # Installed layout (Linux):
 #   bin/velmora, bin/velmora-cli                    (installed by their own folders)
 #   share/velmora/app_resources/help/*.md           read by the packaged build (GetBaseNames)
-#   share/velmora/app_resources/icons/Velmora.png
+#   share/velmora/app_resources/icons/Velmora.png   the window icon of the packaged build
 #   share/applications/velmora.desktop
-#   share/icons/hicolor/256x256/apps/velmora.png
+#   share/icons/hicolor/<N>x<N>/apps/velmora.png    16 to 512 px, and scalable/apps/velmora.svg
+# A packaged build also installs what cmake/Package.cmake makes: the manual pages,
+# the AppStream metainfo and the files of share/doc/velmora.
 # The log files and the update cache of a development run (to_include/logger_*.txt,
 # to_include/cache) are per-user data and are never installed.
 #
@@ -14,14 +16,16 @@ if(NOT VELMORA_PACKAGED)
                  "program reads its resources from ${PROJECT_SOURCE_DIR}/to_include")
 endif()
 
-set(VELMORA_RESOURCE_DEST ${CMAKE_INSTALL_DATADIR}/velmora/app_resources)
-
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/to_include/help/
         DESTINATION ${VELMORA_RESOURCE_DEST}/help)
+install(FILES ${PROJECT_SOURCE_DIR}/to_include/icons/Velmora.png DESTINATION ${VELMORA_RESOURCE_DEST}/icons)
 
-set(VELMORA_ICON ${PROJECT_SOURCE_DIR}/to_include/icons/Velmora.png)
-install(FILES ${VELMORA_ICON} DESTINATION ${VELMORA_RESOURCE_DEST}/icons)
-install(FILES ${VELMORA_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
-        RENAME velmora.png)
+# Drawn by scripts/make-icon.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+if(VELMORA_PACKAGED)
+  include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
+endif()

@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef VELMORA_SOURCE_ROOT
-#define VELMORA_SOURCE_ROOT "."
+#ifndef VELMORA_ICON_FILE
+#define VELMORA_ICON_FILE "to_include/icons/Velmora.png"
 #endif
 
 namespace {
@@ -78,7 +78,7 @@ QSpacerItem* expandingSpacer()
 
 QString MainWindowUI::iconPath()
 {
-    return QStringLiteral(VELMORA_SOURCE_ROOT "/to_include/icons/Velmora.png");
+    return QStringLiteral(VELMORA_ICON_FILE);
 }
 
 void MainWindowUI::setup(QMainWindow* MainWindow)

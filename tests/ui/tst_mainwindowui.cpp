@@ -3,6 +3,7 @@
 #include "widgets/ListWidgetDragDrop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,6 +241,15 @@ private slots:
                 next = next->nextInFocusChain();
             QCOMPARE(next, chain[i + 1]);
         }
+    }
+
+    // A development run takes the icon from the code tree. A wrong path would
+    // leave the window without an icon of its own, without a message.
+    void windowIconFromTheCodeTree()
+    {
+        QCOMPARE(MainWindowUI::iconPath(), QStringLiteral(VELMORA_SOURCE_ROOT "/to_include/icons/Velmora.png"));
+        QVERIFY(QApplication::windowIcon().isNull());
+        QCOMPARE(window.windowIcon().availableSizes(), QList<QSize>{QSize(256, 256)});
     }
 };
 
