@@ -22,28 +22,27 @@ namespace {
 const char* const kCountUsage = "Usage: velmora-cli count --corpus PATH... --out FILE [--format raw|list]\n"
                                 "                   [--case-sensitive] [--token-def REGEX] [--list-files]\n";
 
-const char* const kCountHelp =
-    "\n"
-    "Counts a corpus exactly as an analysis counts it with the same settings and\n"
-    "writes a frequency list: five comment lines (version, token-def, case, files,\n"
-    "tokens), then rank<TAB>frequency<TAB>type, frequency descending, ties by the\n"
-    "type's code points. Given as a list-format reference corpus, the list gives\n"
-    "the analysis the counts of the whole corpus without reading it again.\n"
-    "\n"
-    "  --corpus PATH...         corpus files or folders (required; .txt files, folders\n"
-    "                           walked, as --target takes them)\n"
-    "  --out FILE               the list to write (required); written beside it first\n"
-    "                           and moved into place, so a failure leaves no part\n"
-    "  --format F               raw (default) or list (the corpus is frequency lists)\n"
-    "  --case-sensitive         do not lower-case the texts\n"
-    "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
-    "  --list-files             only print the corpus files, each ended by a NUL byte\n"
-    "  --help                   this text\n"
-    "\n"
-    "A type that a list cannot hold (empty, holding a line break, ending in a tab)\n"
-    "fails the count, naming the type and the first file it came from.\n"
-    "Exit status: 0 success, 1 the count failed, 2 bad usage or input, 130\n"
-    "interrupted (nothing written).\n";
+const char* const kCountHelp = "\n"
+                               "Counts a corpus exactly as an analysis counts it with the same settings and\n"
+                               "writes a frequency list: five comment lines (version, token-def, case, files,\n"
+                               "tokens), then rank<TAB>frequency<TAB>type, frequency descending, ties by the\n"
+                               "type's code points. Given as a list-format reference corpus, the list gives\n"
+                               "the analysis the counts of the whole corpus without reading it again.\n"
+                               "\n"
+                               "  --corpus PATH...         corpus files or folders (required; .txt files, folders\n"
+                               "                           walked, as --target takes them)\n"
+                               "  --out FILE               the list to write (required); written beside it first\n"
+                               "                           and moved into place, so a failure leaves no part\n"
+                               "  --format F               raw (default) or list (the corpus is frequency lists)\n"
+                               "  --case-sensitive         do not lower-case the texts\n"
+                               "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
+                               "  --list-files             only print the corpus files, each ended by a NUL byte\n"
+                               "  --help                   this text\n"
+                               "\n"
+                               "A type that a list cannot hold (empty, holding a line break, ending in a tab)\n"
+                               "fails the count, naming the type and the first file it came from.\n"
+                               "Exit status: 0 success, 1 the count failed, 2 bad usage or input, 130\n"
+                               "interrupted (nothing written).\n";
 
 const char* const kMergeUsage = "Usage: velmora-cli merge LIST... --out FILE [--force]\n";
 
@@ -152,9 +151,9 @@ int runCount(int argc, char** argv)
     }
     // The analysis's Start checks, in its order.
     const char* problem = !Tokenizer::isValidPattern(job.tokenDef) ? "The token defintion is not valid regex."
-                          : job.files.empty()                       ? "No corpus files loaded."
-                          : job.tokenDef.empty()                    ? "No token definition given."
-                                                                    : nullptr;
+                          : job.files.empty()                      ? "No corpus files loaded."
+                          : job.tokenDef.empty()                   ? "No token definition given."
+                                                                   : nullptr;
     if (problem) {
         std::cerr << problem << "\n";
         return kExitUsage;
@@ -167,7 +166,8 @@ int runCount(int argc, char** argv)
         watchInterrupt(&running);
         const CorpusCount count = countCorpus(job, &running, std::ref(progress));
         progress.finish();
-        const bool written = count.complete && writer.write(listHeaderFor(job, count, appVersion), count.types, &running);
+        const bool written =
+            count.complete && writer.write(listHeaderFor(job, count, appVersion), count.types, &running);
         watchInterrupt(nullptr);
         if (!written || interrupted()) {
             std::cerr << "velmora-cli: interrupted; " << out << " not written\n";

@@ -548,7 +548,10 @@ int runConcordance(int argc, char** argv)
 
 namespace velmora::cli {
 
-std::vector<std::string> collectFiles(const std::vector<std::string>& args) { return ::collectFiles(args); }
+std::vector<std::string> collectFiles(const std::vector<std::string>& args)
+{
+    return ::collectFiles(args);
+}
 std::vector<std::string> bindValues(const CLI::App& app, int argc, char** argv)
 {
     return ::bindValues(app, argc, argv);
@@ -558,7 +561,10 @@ void watchInterrupt(std::atomic<int>* flag)
     g_stopFlag = flag;
     std::signal(SIGINT, flag ? onInterrupt : SIG_DFL);
 }
-bool interrupted() { return g_interrupted.load(); }
+bool interrupted()
+{
+    return g_interrupted.load();
+}
 
 } // namespace velmora::cli
 

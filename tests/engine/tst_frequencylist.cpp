@@ -288,10 +288,10 @@ void TestFrequencyList::mergeRefuses_data()
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<QString>("mentions");
     QTest::addColumn<bool>("settings");
-    QTest::newRow("a count past the 64-bit range")
-        << head + "# files: 1\n# tokens: 1\n1\t1\tx\n" << QStringLiteral("Count out of the 64-bit range: 'x'") << false;
-    QTest::newRow("tokens past the 64-bit range")
-        << head + "# files: 1\n# tokens: 1\n1\t1\tnew\n" << QStringLiteral("64-bit range") << false;
+    QTest::newRow("a count past the 64-bit range") << head + "# files: 1\n# tokens: 1\n1\t1\tx\n"
+                                                   << QStringLiteral("Count out of the 64-bit range: 'x'") << false;
+    QTest::newRow("tokens past the 64-bit range") << head + "# files: 1\n# tokens: 1\n1\t1\tnew\n"
+                                                  << QStringLiteral("64-bit range") << false;
     QTest::newRow("other token definition")
         << QByteArray("# velmora frequency list 1.0\n# token-def: \\\\w+\n# case: keep\n# files: 1\n# tokens: 0\n")
         << QStringLiteral("token-def \"[a-z]+\", %1 has \"\\\\w+\"") << true;
@@ -299,8 +299,8 @@ void TestFrequencyList::mergeRefuses_data()
         << QByteArray("# velmora frequency list 1.0\n# token-def: [a-z]+\n# case: ignore\n# files: 1\n# tokens: 0\n")
         << QStringLiteral("case \"keep\", %1 has \"ignore\"") << true;
     QTest::newRow("rows short of the tokens line")
-        << head + "# files: 1\n# tokens: 9\n1\t1\ty\n" << QStringLiteral("add up to 1 tokens, its tokens line says 9")
-        << false;
+        << head + "# files: 1\n# tokens: 9\n1\t1\ty\n"
+        << QStringLiteral("add up to 1 tokens, its tokens line says 9") << false;
     QTest::newRow("no header") << QByteArray("1\t1\ty\n") << QStringLiteral("Not a velmora frequency list: %1 (line 1")
                                << false;
     QTest::newRow("header cut short")
@@ -391,8 +391,7 @@ void TestFrequencyList::writerLeavesNothingUncommitted()
         FrequencyListWriter writer(utf8(tmp.path() + "/no/such/folder/out.list"));
         QFAIL("opened");
     } catch (const RunError& e) {
-        QVERIFY2(QString::fromUtf8(e.what()).startsWith("Unable to write file: " + tmp.path() + "/no/such"),
-                 e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith("Unable to write file: " + tmp.path() + "/no/such"), e.what());
     }
 }
 

@@ -286,8 +286,8 @@ void FrequencyListWriter::commit()
 
 ListHeader parseListHeader(std::string_view text, const std::string& path)
 {
-    static const char* const prefixes[] = {"# velmora frequency list ", "# token-def: ", "# case: ", "# files: ",
-                                           "# tokens: "};
+    static const char* const prefixes[] = {"# velmora frequency list ",
+                                           "# token-def: ", "# case: ", "# files: ", "# tokens: "};
     std::string_view values[5];
     std::size_t pos = 0;
     for (int line = 0; line < 5; ++line) {
@@ -337,16 +337,16 @@ MergedList mergeLists(const std::vector<std::string>& paths, bool force, const s
             if (value == merged)
                 return;
             if (!force)
-                throw ListSettingsError("Lists counted with different settings: " + paths[0] + " has " + name +
-                                        " \"" + firstValue + "\", " + path + " has \"" + value + "\"");
+                throw ListSettingsError("Lists counted with different settings: " + paths[0] + " has " + name + " \"" +
+                                        firstValue + "\", " + path + " has \"" + value + "\"");
             merged = kMixed;
         };
         settle("token-def", first.tokenDef, h.tokenDef, out.header.tokenDef);
         settle("case", first.caseMode, h.caseMode, out.header.caseMode);
         const Count rows = countText(text, true, path, out.types, unused);
         if (rows != h.tokens)
-            throw RunError("The rows of " + path + " add up to " + std::to_string(rows) + " tokens, its tokens line says " +
-                           std::to_string(h.tokens));
+            throw RunError("The rows of " + path + " add up to " + std::to_string(rows) +
+                           " tokens, its tokens line says " + std::to_string(h.tokens));
         if (__builtin_add_overflow(out.header.files, h.files, &out.header.files) ||
             __builtin_add_overflow(out.header.tokens, h.tokens, &out.header.tokens))
             throw RunError("The merged files or tokens leave the 64-bit range at " + path);
