@@ -17,6 +17,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class FileIOGUI;
+class FrequencyListSaver;
 class MainWindowUI;
 class ResultsMenu;
 class ResultsViews;
@@ -105,6 +106,8 @@ public:
     RankingDetailsDialog* rankingDetails = nullptr; // made when first shown
     int rarefactionSize = 0;                        // 0: the default
     const WorkThread* warnedWorker = nullptr;       // the run whose Start showed its warnings
+    // "Save Frequency List..." of the Results menu.
+    FrequencyListSaver* frequencyListSaver = nullptr;
 
     // Update checks: the newest checker only.
     UpdateChecker* update_checker = nullptr;

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/FrequencyListSaver.h"
 #include "app/RankingDetailsDialog.h"
 #include "app/ResultsMenu.h"
 #include "app/ResultsViews.h"
@@ -94,6 +95,7 @@ void MainWindow::setupResults()
     showKeywordOrder();
     setupProject();
     setupExport();
+    frequencyListSaver = new FrequencyListSaver(this);
 }
 
 void MainWindow::showKeywordOrder()

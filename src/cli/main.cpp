@@ -2,6 +2,7 @@
 // drives the same engine as the window's worker, so both write the same logs.
 
 #include "cli/CliExport.h"
+#include "cli/CliCommands.h"
 #include "config/AppVersion.h"
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
@@ -115,7 +116,8 @@ const char* const kHelp = "\n"
                           "  --version                name and version\n"
                           "  --help                   this text\n"
                           "\n"
-                          "velmora-cli concordance --help describes the keywords-in-context command.\n"
+                          "velmora-cli concordance --help describes the keywords-in-context command;\n"
+                          "velmora-cli count --help and merge --help the frequency-list commands.\n"
                           "\n"
                           "Exit status: 0 success, 1 the run failed, 2 bad usage or input (an output\n"
                           "folder that cannot be created or written included), 130 interrupted.\n"
@@ -583,10 +585,36 @@ int runConcordance(int argc, char** argv)
 
 } // namespace
 
+namespace velmora::cli {
+
+std::vector<std::string> collectFiles(const std::vector<std::string>& args)
+{
+    return ::collectFiles(args);
+}
+std::vector<std::string> bindValues(const CLI::App& app, int argc, char** argv)
+{
+    return ::bindValues(app, argc, argv);
+}
+void watchInterrupt(std::atomic<int>* flag)
+{
+    g_stopFlag = flag;
+    std::signal(SIGINT, flag ? onInterrupt : SIG_DFL);
+}
+bool interrupted()
+{
+    return g_interrupted.load();
+}
+
+} // namespace velmora::cli
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "concordance")
         return runConcordance(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "count")
+        return velmora::cli::runCount(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "merge")
+        return velmora::cli::runMerge(argc - 1, argv + 1);
     CLI::App app("velmora-cli", "velmora-cli");
     app.set_help_flag();
     bool help = false, version = false;
