@@ -137,13 +137,21 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
             slots *= 2;
         rehash(slots);
     }
-    // Stages ahead: the slot of item k + 16, the type's offsets at k + 8.
-    constexpr std::size_t far = 16, near = 8;
+    // Stages ahead: the slot of item k + 16, the type's offsets at k + 8,
+    // its bytes (the offsets are in cache by then) at k + 4.
+    const auto prefetchBytes = [this](std::uint64_t hash) {
+        const std::uint64_t s = m_slots[hash & m_mask];
+        if (s != 0 && (s & kTagMask) == (hash & kTagMask))
+            __builtin_prefetch(m_bytes.data() + m_offsets[static_cast<std::uint32_t>(s) - 1]);
+    };
+    constexpr std::size_t far = 16, mid = 8, near = 4;
     for (std::size_t k = 0; k < count; ++k) {
         if (k + far < count)
             prefetchSlot(items[k + far].hash);
+        if (k + mid < count)
+            prefetchEntry(items[k + mid].hash);
         if (k + near < count)
-            prefetchEntry(items[k + near].hash);
+            prefetchBytes(items[k + near].hash);
         const Pending& item = items[k];
         std::uint32_t index = findIndex(item.type, item.hash);
         if (index != kNone)
