@@ -165,27 +165,26 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         std::optional<Fingerprint> fingerprint;
         bool stream = false; // a long text, counted here a stretch at a time
     };
-    OrderedPrefetch<Counted> files(paths.size(),
-                                   namingFiles(paths,
-                                               [&](std::size_t i) {
-                                                   Counted c;
-                                                   std::string bytes = readFileBytes(paths[i]);
-                                                   const Fingerprint fingerprint =
-                                                       remember ? fingerprintOf(bytes) : Fingerprint();
-                                                   c.types.text = decodeText(std::move(bytes), paths[i]);
-                                                   if (!listFormat && c.types.text.size() > kStreamText &&
-                                                       tok.countsInStretches()) {
-                                                       c.stream = true;
-                                                       if (remember && c.types.text.size() <= TextTypes::kMaxText)
-                                                           c.fingerprint = fingerprint;
-                                                       return c;
-                                                   }
-                                                   if (remember && countsApart(listFormat, c.types.text))
-                                                       c.fingerprint = fingerprint;
-                                                   collectTextTypes(paths[i], listFormat, tok, c.types);
-                                                   return c;
-                                               }),
-                                   &stillRunning);
+    OrderedPrefetch<Counted> files(
+        paths.size(),
+        namingFiles(paths,
+                    [&](std::size_t i) {
+                        Counted c;
+                        std::string bytes = readFileBytes(paths[i]);
+                        const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
+                        c.types.text = decodeText(std::move(bytes), paths[i]);
+                        if (!listFormat && c.types.text.size() > kStreamText && tok.countsInStretches()) {
+                            c.stream = true;
+                            if (remember && c.types.text.size() <= TextTypes::kMaxText)
+                                c.fingerprint = fingerprint;
+                            return c;
+                        }
+                        if (remember && countsApart(listFormat, c.types.text))
+                            c.fingerprint = fingerprint;
+                        collectTextTypes(paths[i], listFormat, tok, c.types);
+                        return c;
+                    }),
+        &stillRunning);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
     TypeTable table; // live: the counts so far, which the passes read as one array
@@ -210,8 +209,8 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
             Counted c = files.take(i);
             if (c.stream) {
                 countStream(c.types.text, options.live ? &table : nullptr, into,
-                            c.fingerprint ? &m_counted[i] : nullptr, c.fingerprint.value_or(Fingerprint()), c.types.tokens,
-                            paths[i]);
+                            c.fingerprint ? &m_counted[i] : nullptr, c.fingerprint.value_or(Fingerprint()),
+                            c.types.tokens, paths[i]);
                 std::string().swap(c.types.text);
             }
             const FileTypes& f = c.types;

@@ -13,7 +13,7 @@ namespace velmora {
 // pages: growing never copies the array, so its old and new block are never
 // both resident. Pages are marked for huge pages as LargeAllocator's are.
 namespace growMemory {
-void* allocate(std::size_t& bytes);                                   // zero-filled; rounds bytes up
+void* allocate(std::size_t& bytes);                                     // zero-filled; rounds bytes up
 void* reallocate(void* p, std::size_t oldBytes, std::size_t& newBytes); // keeps the first oldBytes
 void release(void* p, std::size_t bytes);
 } // namespace growMemory

@@ -60,9 +60,9 @@ private:
     EffectMap& m_effectSizes;
     const TypeTable* m_table = nullptr;
 
-    const Count* m_o11 = nullptr;     // target count, this pass
-    std::vector<Count> m_o21;         // reference count (fixed once the target loop runs)
-    std::vector<std::int32_t> m_slot; // position in the keyword and effect maps, -1 when none
+    const Count* m_o11 = nullptr;          // target count, this pass
+    std::vector<Count> m_o21;              // reference count (fixed once the target loop runs)
+    std::vector<std::int32_t> m_slot;      // position in the keyword and effect maps, -1 when none
     std::vector<std::uint32_t> m_slotType; // position in the target counts of each keyword
 };
 

@@ -89,15 +89,13 @@ private slots:
                 return named("w", i);
             case 1:
                 return std::string(static_cast<std::size_t>(i % 2), static_cast<char>('a' + i % 26));
-            case 2:
-                {
+            case 2: {
                 std::string s(300, 'x');
                 s += std::to_string(i);
                 s.append(static_cast<std::size_t>(i % 9), 'y');
                 return s;
             }
-            default:
-                {
+            default: {
                 std::string s("\xCE\xA3\0\xC3\xA9", 5);
                 s += std::to_string(i);
                 return s;
@@ -313,15 +311,18 @@ private slots:
         std::string text;
         while (text.size() < (std::size_t(9) << 20)) {
             const unsigned r = rng() % 1000;
-            text += r < 500 ? std::string("the ") : r < 700 ? std::string("Keyword ") : named("t", rng() % 300000) + ' ';
+            text += r < 500   ? std::string("the ")
+                    : r < 700 ? std::string("Keyword ")
+                              : named("t", rng() % 300000) + ' ';
             if (r % 17 == 0)
                 text += "\n";
         }
         const std::string big = (dir.path() + "/big.txt").toStdString();
         const std::string small = (dir.path() + "/small.txt").toStdString();
         const std::string ref = (dir.path() + "/ref.txt").toStdString();
-        for (const auto& [path, bytes] : {std::pair{small, std::string("keyword the t5 t7 other")}, {big, text},
-                                         {ref, std::string("the the the other words here t5")}}) {
+        for (const auto& [path, bytes] : {std::pair{small, std::string("keyword the t5 t7 other")},
+                                          {big, text},
+                                          {ref, std::string("the the the other words here t5")}}) {
             QFile f(QString::fromStdString(path));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes.data(), static_cast<qint64>(bytes.size()));
