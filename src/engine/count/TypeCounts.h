@@ -101,7 +101,8 @@ public:
     std::string_view typeAt(std::size_t position) const
     {
         const std::uint64_t from = m_offsets[position];
-        return {m_bytes.data() + from, static_cast<std::size_t>(m_offsets[position + 1] - from)};
+        const char* bytes = m_bytes.data(); // null while every type is empty
+        return {bytes ? bytes + from : "", static_cast<std::size_t>(m_offsets[position + 1] - from)};
     }
     // Every count, by position.
     const Count* counts() const { return m_counts.data(); }
