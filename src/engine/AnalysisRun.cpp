@@ -78,6 +78,10 @@ double normalised(Count part, Count whole, int base)
 // serialises the threads (cross-CPU TLB flushes). Serving them from the heap
 // and not trimming it after every file keeps the readers parallel. The
 // memory stays with the process for the next run.
+// Texts longer than this are counted on the run thread a stretch at a time,
+// straight into the run's tables, when the token definition allows it.
+constexpr std::size_t kStreamText = std::size_t(8) << 20;
+
 void tuneAllocator()
 {
 #if defined(__GLIBC__)
@@ -159,21 +163,28 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
     {
         FileTypes types;
         std::optional<Fingerprint> fingerprint;
+        bool stream = false; // a long text, counted here a stretch at a time
     };
-    OrderedPrefetch<Counted> files(paths.size(),
-                                   namingFiles(paths,
-                                               [&](std::size_t i) {
-                                                   Counted c;
-                                                   std::string bytes = readFileBytes(paths[i]);
-                                                   const Fingerprint fingerprint =
-                                                       remember ? fingerprintOf(bytes) : Fingerprint();
-                                                   c.types.text = decodeText(std::move(bytes), paths[i]);
-                                                   if (remember && countsApart(listFormat, c.types.text))
-                                                       c.fingerprint = fingerprint;
-                                                   collectTextTypes(paths[i], listFormat, tok, c.types);
-                                                   return c;
-                                               }),
-                                   &stillRunning);
+    OrderedPrefetch<Counted> files(
+        paths.size(),
+        namingFiles(paths,
+                    [&](std::size_t i) {
+                        Counted c;
+                        std::string bytes = readFileBytes(paths[i]);
+                        const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
+                        c.types.text = decodeText(std::move(bytes), paths[i]);
+                        if (!listFormat && c.types.text.size() > kStreamText && tok.countsInStretches()) {
+                            c.stream = true;
+                            if (remember && c.types.text.size() <= TextTypes::kMaxText)
+                                c.fingerprint = fingerprint;
+                            return c;
+                        }
+                        if (remember && countsApart(listFormat, c.types.text))
+                            c.fingerprint = fingerprint;
+                        collectTextTypes(paths[i], listFormat, tok, c.types);
+                        return c;
+                    }),
+        &stillRunning);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
     TypeTable table; // live: the counts so far, which the passes read as one array
@@ -181,17 +192,12 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         m_pass.follow(nullptr);
         if (table.size() == 0)
             return;
-        if (into.empty()) {
-            table.addTo(into);
-        } else {
+        if (!into.empty()) {
             // Positions in the table are not positions in `into`.
             for (CountedFile& counted : m_counted)
                 counted.spilled = false;
-            TypeCounts rest;
-            table.addTo(rest);
-            into.merge(rest);
         }
-        table = TypeTable();
+        table.moveTo(into);
     };
     if (options.live)
         m_pass.follow(&table);
@@ -200,10 +206,16 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
             if (stopped())
                 break;
             m_file = paths[i];
-            const Counted c = files.take(i);
+            Counted c = files.take(i);
+            if (c.stream) {
+                countStream(c.types.text, options.live ? &table : nullptr, into,
+                            c.fingerprint ? &m_counted[i] : nullptr, c.fingerprint.value_or(Fingerprint()),
+                            c.types.tokens, paths[i]);
+                std::string().swap(c.types.text);
+            }
             const FileTypes& f = c.types;
             std::uint32_t* where = nullptr;
-            if (c.fingerprint) {
+            if (c.fingerprint && !c.stream) {
                 m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens};
                 positions.resize(f.entries.size());
                 where = positions.data();
@@ -230,6 +242,70 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         throw;
     }
     flush();
+}
+
+// Counts a long text into the table (live) or into, a stretch at a time, so
+// that memory holds the text and the run's tables but no table of the text's
+// own. For a target file (counted given) the file's own types and counts are
+// gathered by position and go to the spill file as another file's would.
+void AnalysisRun::countStream(const std::string& text, TypeTable* table, TypeCounts& into, CountedFile* counted,
+                              const Fingerprint& fingerprint, Count& tokens, const std::string& path)
+{
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> fileCount; // by position: this file's count of the type
+    std::vector<std::uint32_t> seen;      // positions, in order of first occurrence in the file
+    const auto take = [&](const std::vector<TypeCounts::Pending>& entries) {
+        std::uint32_t* where = nullptr;
+        if (counted) {
+            positions.resize(entries.size());
+            where = positions.data();
+        }
+        try {
+            if (table)
+                table->merge(entries.data(), entries.size(), where);
+            else
+                into.addAll(entries.data(), entries.size(), where);
+        } catch (const CountRangeError& e) {
+            throw CountRangeError(e, path);
+        }
+        if (!counted)
+            return;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const std::uint32_t position = positions[k];
+            if (position >= fileCount.size())
+                fileCount.resize(std::max<std::size_t>(position + 1, fileCount.size() + fileCount.size() / 2));
+            if (fileCount[position] == 0)
+                seen.push_back(position);
+            fileCount[position] += static_cast<std::uint32_t>(entries[k].n); // a text under 2 GiB
+        }
+    };
+    tokens = tokenizer().countStretches(text, take);
+    if (!counted)
+        return;
+    *counted = {fingerprint, static_cast<Count>(seen.size()), tokens};
+    if (!m_spill || !m_spill->usable())
+        return;
+    // The record in pieces: appends follow one another in the file.
+    std::vector<std::uint32_t> record;
+    std::optional<std::uint64_t> first;
+    constexpr std::size_t kPiece = std::size_t(1) << 16;
+    for (std::size_t from = 0; from < seen.size() || !first; from += kPiece) {
+        const std::size_t n = std::min(kPiece, seen.size() - from);
+        record.resize(2 * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            record[2 * k] = seen[from + k];
+            record[2 * k + 1] = fileCount[seen[from + k]];
+        }
+        const auto at = m_spill->append(record.data(), record.size() * sizeof(std::uint32_t));
+        if (!at)
+            return;
+        if (!first)
+            first = at;
+        if (seen.empty())
+            break;
+    }
+    counted->spillOffset = *first;
+    counted->spilled = true;
 }
 
 // Writes a counted file's types (their positions in the corpus table) with
@@ -325,11 +401,11 @@ void AnalysisRun::calcEffect()
     m_pass.effect(measure, tarTokenCount, refTokenCount);
 }
 
-std::vector<const std::string*> AnalysisRun::orderedKeywords() const
+std::vector<std::string_view> AnalysisRun::orderedKeywords() const
 {
     struct Entry
     {
-        const std::string* keyword;
+        std::string_view keyword;
         double value; // keyness or effect size
         Count freq;
     };
@@ -340,23 +416,25 @@ std::vector<const std::string*> AnalysisRun::orderedKeywords() const
         // All target types in first-occurrence order; only keywords survive.
         key = Key::Freq;
         entries.reserve(keywords.size());
-        for (const auto& type : tarTypes)
-            if (keywords.find(type.first) != keywords.end())
-                entries.push_back({&type.first, 0.0, type.second});
+        for (std::size_t i = 0; i < tarTypes.size(); ++i) {
+            const std::string_view type = tarTypes.typeAt(i);
+            if (keywords.find(type) != keywords.end())
+                entries.push_back({type, 0.0, tarTypes.countAt(static_cast<std::uint32_t>(i))});
+        }
     } else if (section == "effect_size") {
         key = Key::Value;
         entries.reserve(effectSizes.size());
         for (const auto& e : effectSizes)
-            entries.push_back({&e.first, e.second, 0});
+            entries.push_back({e.first, e.second, 0});
     } else if (section == "keyness") {
         key = Key::Value;
         entries.reserve(keywords.size());
         for (const auto& k : keywords)
-            entries.push_back({&k.first, toReal(k.second), 0});
+            entries.push_back({k.first, toReal(k.second), 0});
     } else {
         entries.reserve(keywords.size());
         for (const auto& k : keywords)
-            entries.push_back({&k.first, 0.0, 0});
+            entries.push_back({k.first, 0.0, 0});
     }
     const auto less = [key](const Entry& a, const Entry& b) {
         switch (key) {
@@ -367,13 +445,13 @@ std::vector<const std::string*> AnalysisRun::orderedKeywords() const
         case Key::Text:
             break;
         }
-        return *a.keyword < *b.keyword; // UTF-8 byte order is code-point order
+        return a.keyword < b.keyword; // UTF-8 byte order is code-point order
     };
     // Equal keys keep their order in both directions.
     const bool descending = m_job.reverse_order;
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const Entry& a, const Entry& b) { return descending ? less(b, a) : less(a, b); });
-    std::vector<const std::string*> ordered;
+    std::vector<std::string_view> ordered;
     ordered.reserve(entries.size());
     for (const Entry& e : entries)
         ordered.push_back(e.keyword);
@@ -387,7 +465,7 @@ void AnalysisRun::outputKeywords()
     LogFile log(m_job.loggerKeywordsFile, LogFile::Mode::Truncate);
     m_file.clear();
 
-    const std::vector<const std::string*> ordered = orderedKeywords();
+    const std::vector<std::string_view> ordered = orderedKeywords();
     m_sink.candidates(ordered.size());
     std::size_t keep = 0;
     if (m_job.cutoff == -1)
@@ -399,7 +477,7 @@ void AnalysisRun::outputKeywords()
     kept.reserve(keep);
     std::string line;
     for (std::size_t n = 0; n < keep; ++n) {
-        const std::string& keyword = *ordered[n];
+        const std::string keyword(ordered[n]);
         const Count freq = tarTypes.get(keyword);
         const auto kw = keywords.find(keyword);
         const auto eff = effectSizes.find(keyword);
@@ -433,27 +511,28 @@ void AnalysisRun::outputKeywordsFromKeywordFile(const TypeCounts& keywordsDict)
     m_file = m_job.loggerKeywordsFile;
     LogFile log(m_job.loggerKeywordsFile, LogFile::Mode::Truncate);
     std::string line;
-    for (const auto& entry : keywordsDict) {
-        const auto* target = tarTypes.find(entry.first);
-        if (!target)
+    for (std::size_t i = 0; i < keywordsDict.size(); ++i) {
+        const std::string_view keyword = keywordsDict.typeAt(i);
+        const std::uint32_t position = tarTypes.position(keyword);
+        if (position == TypeCounts::none)
             continue;
-        const Count f = target->second;
+        const Count f = tarTypes.countAt(position);
         const std::string count = formatInt(f);
-        line.assign(entry.first);
+        line.assign(keyword);
         for (int k = 0; k < 3; ++k) {
             line += '\t';
             line += count;
         }
         line += '\n';
         log.write(line);
-        m_sink.keyed(entry.first, f, Number(f), Number(f));
+        m_sink.keyed(std::string(keyword), f, Number(f), Number(f));
     }
     log.close();
     m_file.clear();
     KeywordMap all;
     all.reserve(keywordsDict.size());
-    for (const auto& entry : keywordsDict)
-        all.insert({entry.first, Number(entry.second)});
+    for (std::size_t i = 0; i < keywordsDict.size(); ++i)
+        all.insert({std::string(keywordsDict.typeAt(i)), Number(keywordsDict.countAt(static_cast<std::uint32_t>(i)))});
     keywords = std::move(all);
 }
 
@@ -533,7 +612,8 @@ AnalysisRun::RankedFile AnalysisRun::rankFile(std::size_t i, const Ranking& rank
             return std::move(*r);
     }
     std::string text = decodeText(std::move(bytes), path);
-    if (countsApart(ranking.listFormat, text))
+    const bool streamed = text.size() > kStreamText && ranking.tokenizer.countsInStretches();
+    if (!streamed && countsApart(ranking.listFormat, text))
         return rankFromOwnTable(text, ranking);
     return rankByCounting(path, std::move(text), ranking);
 }

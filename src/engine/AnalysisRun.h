@@ -19,6 +19,7 @@ namespace velmora {
 
 class SpillFile;
 class Tokenizer;
+class TypeTable;
 
 // One line of the ranking.
 struct RankedRow
@@ -133,13 +134,15 @@ private:
     // Reads, counts and merges the files of a list into `into`, in list
     // order; a pool reads and counts the files ahead of the merge.
     void countFiles(const std::vector<std::string>& paths, TypeCounts& into, const CountOptions& options);
+    void countStream(const std::string& text, TypeTable* table, TypeCounts& into, CountedFile* counted,
+                     const Fingerprint& fingerprint, Count& tokens, const std::string& path);
     void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
                     const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
     const Tokenizer& tokenizer();
     bool stopped() const { return stillRunning.load() == 0; }
     std::string failureMessage(const std::string& text, const std::string& cause, const std::string& kind) const;
     // The keyword list in output order, before the cut.
-    std::vector<const std::string*> orderedKeywords() const;
+    std::vector<std::string_view> orderedKeywords() const;
     // Ranks one target file, on the pool: from its record in the spill file
     // while its bytes are those counted, else from a count of the file.
     RankedFile rankFile(std::size_t i, const Ranking& ranking) const;

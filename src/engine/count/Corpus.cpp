@@ -161,7 +161,7 @@ Count countListText(std::string_view text, const std::string& path, TypeCounts& 
             if (fitsCount(sum))
                 file.countAt(position) = static_cast<Count>(sum);
             else if (strict)
-                throw CountRangeError(CountRangeError(file.begin()[position].first), path);
+                throw CountRangeError(CountRangeError(file.typeAt(position)), path);
             ++position;
         }
         if (strict && !fitsCount(total))
@@ -202,9 +202,7 @@ Count countListText(std::string_view text, const std::string& path, TypeCounts& 
                     count = sum;
                     continue;
                 }
-                wide.reserve(file.size());
-                for (const auto& entry : file)
-                    wide.push_back(entry.second);
+                wide.assign(file.counts(), file.counts() + file.size());
             }
             if (position == wide.size())
                 wide.push_back(0);
@@ -335,8 +333,10 @@ void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer&
     std::string().swap(out.text);
     out.entries.reserve(out.counts.size());
     const TypeHash hash;
-    for (const auto& e : out.counts)
-        out.entries.push_back({e.first, e.second, static_cast<std::uint64_t>(hash(std::string_view(e.first)))});
+    for (std::size_t i = 0; i < out.counts.size(); ++i) {
+        const std::string_view type = out.counts.typeAt(i);
+        out.entries.push_back({type, out.counts.countAt(static_cast<std::uint32_t>(i)), hash(type)});
+    }
 }
 
 std::size_t readKeywordFile(const std::string& path, TypeCounts& keywordsDict, const Tokenizer& tokenizer)

@@ -1,10 +1,8 @@
 #include "engine/count/TypeCounts.h"
 
 #include "engine/RunError.h"
-#include "engine/count/LargeAllocator.h"
 
 #include <stdexcept>
-#include <tuple>
 
 namespace velmora {
 
@@ -19,20 +17,25 @@ inline std::uint64_t slotOf(std::uint64_t hash, std::size_t index)
 
 void TypeCounts::rehash(std::size_t slotCount)
 {
-    m_slots.assign(slotCount, 0);
+    // The old table goes before the new one comes: the positions and the
+    // arena hold all it knew.
+    m_slots.reset();
+    m_slots.resize(slotCount);
     m_mask = slotCount - 1;
-    for (std::size_t index = 0; index < m_hashes.size(); ++index) {
-        std::size_t i = m_hashes[index] & m_mask;
+    const TypeHash hash;
+    for (std::size_t index = 0; index < size(); ++index) {
+        const std::uint64_t h = hash(typeAt(index));
+        std::size_t i = h & m_mask;
         while (m_slots[i] != 0)
             i = (i + 1) & m_mask;
-        m_slots[i] = slotOf(m_hashes[index], index);
+        m_slots[i] = slotOf(h, index);
     }
 }
 
 void TypeCounts::reserve(std::size_t n)
 {
-    m_entries.reserve(n);
-    m_hashes.reserve(n);
+    m_counts.reserve(n);
+    m_offsets.reserve(n + 1);
     std::size_t slots = 16;
     while (slots * 3 / 4 < n)
         slots *= 2;
@@ -40,41 +43,41 @@ void TypeCounts::reserve(std::size_t n)
         rehash(slots);
 }
 
-void TypeCounts::insertNew(std::string_view type, Count n, std::uint64_t hash)
+std::uint32_t TypeCounts::insertNew(std::string_view type, Count n, std::uint64_t hash)
 {
-    if ((m_entries.size() + 1) * 4 > m_slots.size() * 3)
+    if ((size() + 1) * 4 > m_slots.size() * 3)
         rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-    if (m_entries.size() >= kNone - 1)
+    if (size() >= kNone - 1)
         throw std::length_error("too many types");
     std::size_t i = hash & m_mask;
     while (m_slots[i] != 0)
         i = (i + 1) & m_mask;
-    m_slots[i] = slotOf(hash, m_entries.size());
-    m_entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(type.data(), type.size()),
-                           std::forward_as_tuple(n));
-    m_hashes.push_back(hash);
+    const auto index = static_cast<std::uint32_t>(size());
+    if (m_offsets.empty())
+        m_offsets.push_back(0);
+    m_bytes.append(type.data(), type.size());
+    m_offsets.push_back(m_bytes.size());
+    m_counts.push_back(n);
+    m_slots[i] = slotOf(hash, index);
+    return index;
 }
 
 void TypeCounts::countOutOfRange(std::uint32_t index) const
 {
-    throw CountRangeError(m_entries[index].first);
+    throw CountRangeError(std::string(typeAt(index)));
 }
 
 std::uint32_t TypeCounts::positionOrAdd(std::string_view type)
 {
     const std::uint64_t hash = TypeHash{}(type);
-    std::uint32_t index = findIndex(type, hash);
-    if (index == kNone) {
-        index = static_cast<std::uint32_t>(m_entries.size());
-        insertNew(type, 0, hash);
-    }
-    return index;
+    const std::uint32_t index = findIndex(type, hash);
+    return index != kNone ? index : insertNew(type, 0, hash);
 }
 
 Count TypeCounts::get(std::string_view type) const
 {
     const std::uint32_t index = findIndex(type, TypeHash{}(type));
-    return index == kNone ? 0 : m_entries[index].second;
+    return index == kNone ? 0 : m_counts[index];
 }
 
 bool TypeCounts::contains(std::string_view type) const
@@ -82,18 +85,12 @@ bool TypeCounts::contains(std::string_view type) const
     return findIndex(type, TypeHash{}(type)) != kNone;
 }
 
-const TypeCounts::value_type* TypeCounts::find(std::string_view type) const
-{
-    const std::uint32_t index = findIndex(type, TypeHash{}(type));
-    return index == kNone ? nullptr : &m_entries[index];
-}
-
-
 void TypeCounts::clear()
 {
-    m_entries.clear();
-    m_hashes.clear();
-    m_slots.clear();
+    m_bytes.reset();
+    m_offsets.reset();
+    m_counts.reset();
+    m_slots.reset();
     m_mask = 0;
 }
 
@@ -103,42 +100,64 @@ inline void TypeCounts::prefetchSlot(std::uint64_t hash) const
         __builtin_prefetch(&m_slots[hash & m_mask]);
 }
 
+// The slot is in cache by now: fetch the type's offsets, and its bytes when
+// the offsets are there already.
 inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
 {
     if (m_slots.empty())
         return;
     const std::uint64_t s = m_slots[hash & m_mask];
-    if (s != 0 && (s & 0xFFFFFFFF00000000ULL) == (hash & 0xFFFFFFFF00000000ULL))
-        __builtin_prefetch(&m_entries[static_cast<std::uint32_t>(s) - 1]);
+    if (s != 0 && (s & kTagMask) == (hash & kTagMask)) {
+        const std::uint32_t index = static_cast<std::uint32_t>(s) - 1;
+        __builtin_prefetch(&m_offsets[index]);
+        __builtin_prefetch(&m_counts[index]);
+    }
 }
 
 void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* positions)
 {
     if (empty()) {
-        // Distinct types into an empty map: no lookups, one allocation.
+        // Distinct types into an empty map: no lookups.
         reserve(count);
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            bytes += items[k].type.size();
+        m_bytes.reserve(bytes);
         for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t index = insertNew(items[k].type, items[k].n, items[k].hash);
             if (positions)
-                positions[k] = static_cast<std::uint32_t>(m_entries.size());
-            insertNew(items[k].type, items[k].n, items[k].hash);
+                positions[k] = index;
         }
         return;
     }
-    // Two stages ahead: the slot of item k + 16, the entry of item k + 8.
-    constexpr std::size_t far = 16, near = 8;
+    if ((size() + count) * 4 > m_slots.size() * 3) {
+        // Grown once for the whole batch, not part-way through it.
+        std::size_t slots = m_slots.size();
+        while ((size() + count) * 4 > slots * 3)
+            slots *= 2;
+        rehash(slots);
+    }
+    // Stages ahead: the slot of item k + 16, the type's offsets at k + 8,
+    // its bytes (the offsets are in cache by then) at k + 4.
+    const auto prefetchBytes = [this](std::uint64_t hash) {
+        const std::uint64_t s = m_slots[hash & m_mask];
+        if (s != 0 && (s & kTagMask) == (hash & kTagMask))
+            __builtin_prefetch(m_bytes.data() + m_offsets[static_cast<std::uint32_t>(s) - 1]);
+    };
+    constexpr std::size_t far = 16, mid = 8, near = 4;
     for (std::size_t k = 0; k < count; ++k) {
         if (k + far < count)
             prefetchSlot(items[k + far].hash);
+        if (k + mid < count)
+            prefetchEntry(items[k + mid].hash);
         if (k + near < count)
-            prefetchEntry(items[k + near].hash);
+            prefetchBytes(items[k + near].hash);
         const Pending& item = items[k];
         std::uint32_t index = findIndex(item.type, item.hash);
-        if (index != kNone) {
+        if (index != kNone)
             addTo(index, item.n);
-        } else {
-            index = static_cast<std::uint32_t>(m_entries.size());
-            insertNew(item.type, item.n, item.hash);
-        }
+        else
+            index = insertNew(item.type, item.n, item.hash);
         if (positions)
             positions[k] = index;
     }
@@ -147,22 +166,24 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
 void TypeCounts::merge(const TypeCounts& other)
 {
     if (&other == this) {
-        for (std::size_t index = 0; index < m_entries.size(); ++index)
-            addTo(static_cast<std::uint32_t>(index), m_entries[index].second);
+        for (std::size_t index = 0; index < size(); ++index)
+            addTo(static_cast<std::uint32_t>(index), m_counts[index]);
         return;
     }
-    if (empty() && m_slots.empty()) {
+    if (empty()) {
         *this = other;
         return;
     }
-    constexpr std::size_t far = 16, near = 8;
-    const std::size_t count = other.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k + far < count)
-            prefetchSlot(other.m_hashes[k + far]);
-        if (k + near < count)
-            prefetchEntry(other.m_hashes[k + near]);
-        add(other.m_entries[k].first, other.m_entries[k].second, other.m_hashes[k]);
+    const TypeHash hash;
+    constexpr std::size_t batch = 256;
+    Pending items[batch];
+    for (std::size_t from = 0; from < other.size(); from += batch) {
+        const std::size_t n = std::min(batch, other.size() - from);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::string_view type = other.typeAt(from + k);
+            items[k] = {type, other.m_counts[from + k], hash(type)};
+        }
+        addAll(items, n);
     }
 }
 

@@ -1,17 +1,26 @@
 #pragma once
 
 #include "engine/Types.h"
-#include "engine/count/LargeAllocator.h"
+#include "engine/count/GrowArray.h"
 #include "engine/count/TypeHash.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace velmora {
+
+// A type as a TypeCounts holds it: a view of the map's own bytes (valid until
+// the map next changes) that also converts to std::string.
+struct TypeName : std::string_view
+{
+    TypeName() = default;
+    TypeName(std::string_view v) : std::string_view(v) {}
+    operator std::string() const { return std::string(data(), size()); }
+};
 
 // Use it for the run's type counts and any map of type to count that must
 // keep the order of first occurrence.
@@ -19,14 +28,61 @@ namespace velmora {
 // Insertion-ordered map type -> Count. Reading an absent type yields 0;
 // iteration follows first insertion.
 //
-// Entries live in one vector in insertion order; an open-addressing table of
-// 8-byte slots (32 bits of the hash, 32 bits of entry index) finds them, so a
-// lookup usually touches one slot line and one entry.
+// Compact, since a run may hold tens of millions of types: the types' bytes
+// lie end to end in one arena, in insertion order, so the k-th type runs from
+// the k-th offset to the next; counts sit in a parallel array; an
+// open-addressing table of 8-byte slots (32 bits of the hash, 32 bits of the
+// position) finds them. No hash is kept per type: growing the table hashes the
+// arena again, in order. About 8 + 8 + 11 to 21 bytes per type besides its own
+// bytes, and growth moves no array (GrowArray).
 class TypeCounts
 {
 public:
-    using value_type = std::pair<std::string, Count>;
-    using const_iterator = std::vector<value_type, LargeAllocator<value_type>>::const_iterator;
+    using value_type = std::pair<TypeName, Count>;
+
+    // Iteration in insertion order; elements are (type, count) pairs made on
+    // the fly, the type viewing the map's bytes.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TypeCounts::value_type;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type;
+        struct pointer
+        {
+            value_type entry;
+            const value_type* operator->() const { return &entry; }
+        };
+
+        const_iterator() = default;
+        value_type operator*() const { return {m_map->typeAt(m_i), m_map->m_counts[m_i]}; }
+        pointer operator->() const { return {**this}; }
+        const_iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++m_i;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+
+    private:
+        friend class TypeCounts;
+        const_iterator(const TypeCounts* map, std::size_t i) : m_map(map), m_i(i) {}
+        const TypeCounts* m_map = nullptr;
+        std::size_t m_i = 0;
+    };
+
+    TypeCounts() = default;
+    TypeCounts(const TypeCounts&) = default;
+    TypeCounts(TypeCounts&&) noexcept = default;
+    TypeCounts& operator=(const TypeCounts&) = default;
+    TypeCounts& operator=(TypeCounts&&) noexcept = default;
 
     Count get(std::string_view type) const; // 0 when absent
     bool contains(std::string_view type) const;
@@ -38,18 +94,26 @@ public:
     // The position of a type in insertion order; a new type enters at the
     // end with count 0. For callers that sum a type's counts apart.
     std::uint32_t positionOrAdd(std::string_view type);
-    Count& countAt(std::uint32_t position) { return m_entries[position].second; }
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
+    Count& countAt(std::uint32_t position) { return m_counts[position]; }
+    Count countAt(std::uint32_t position) const { return m_counts[position]; }
+    // The type at a position, viewing the map's own bytes (valid until the
+    // next change of the map).
+    std::string_view typeAt(std::size_t position) const
+    {
+        const std::uint64_t from = m_offsets[position];
+        const char* bytes = m_bytes.data(); // null while every type is empty
+        return {bytes ? bytes + from : "", static_cast<std::size_t>(m_offsets[position + 1] - from)};
+    }
+    // Every count, by position.
+    const Count* counts() const { return m_counts.data(); }
+    std::size_t size() const { return m_counts.size(); }
+    bool empty() const { return m_counts.empty(); }
+    // Empties the map and gives its memory back.
     void clear();
     void reserve(std::size_t n);
 
-    // Range-for in insertion order; elements have .first (std::string) and .second (Count).
-    const_iterator begin() const { return m_entries.cbegin(); }
-    const_iterator end() const { return m_entries.cend(); }
-
-    // The entry of a type; nullptr when absent.
-    const value_type* find(std::string_view type) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
 
     // Adds a sequence of (type, count, hash) in order, prefetching ahead: the
     // large maps of a run miss the cache on almost every lookup.
@@ -66,21 +130,30 @@ public:
     // The position of a type in insertion order; none when absent.
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::uint32_t position(std::string_view type) const { return findIndex(type, TypeHash{}(type)); }
+    std::uint32_t position(std::string_view type, std::uint64_t hash) const { return findIndex(type, hash); }
 
 private:
     static constexpr std::uint32_t kNone = none;
+    static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ULL;
 
     std::uint32_t findIndex(std::string_view type, std::uint64_t hash) const;
-    void insertNew(std::string_view type, Count n, std::uint64_t hash);
+    bool sameType(std::uint32_t index, std::string_view type) const
+    {
+        const std::uint64_t from = m_offsets[index];
+        return m_offsets[index + 1] - from == type.size() &&
+               detail::sameBytes(m_bytes.data() + from, type.data(), type.size());
+    }
+    std::uint32_t insertNew(std::string_view type, Count n, std::uint64_t hash);
     void addTo(std::uint32_t index, Count n);
     [[noreturn]] void countOutOfRange(std::uint32_t index) const;
     void rehash(std::size_t slotCount);
     void prefetchSlot(std::uint64_t hash) const;
     void prefetchEntry(std::uint64_t hash) const;
 
-    std::vector<value_type, LargeAllocator<value_type>> m_entries;
-    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_hashes; // parallel to m_entries
-    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> m_slots;  // (hash >> 32) << 32 | (index + 1); 0: free
+    GrowArray<char> m_bytes;            // every type's bytes, in insertion order
+    GrowArray<std::uint64_t> m_offsets; // where each type begins, and one past the last
+    GrowArray<Count> m_counts;          // by position
+    GrowArray<std::uint64_t> m_slots;   // (hash >> 32) << 32 | (position + 1); 0: free
     std::size_t m_mask = 0;
 };
 
@@ -88,16 +161,15 @@ inline std::uint32_t TypeCounts::findIndex(std::string_view type, std::uint64_t 
 {
     if (m_slots.empty())
         return kNone;
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    const std::uint64_t tag = hash & kTagMask;
     std::size_t i = hash & m_mask;
     for (;;) {
         const std::uint64_t s = m_slots[i];
         if (s == 0)
             return kNone;
-        if ((s & 0xFFFFFFFF00000000ULL) == tag) {
+        if ((s & kTagMask) == tag) {
             const auto index = static_cast<std::uint32_t>(s) - 1;
-            const std::string& key = m_entries[index].first;
-            if (key.size() == type.size() && detail::sameBytes(key.data(), type.data(), type.size()))
+            if (sameType(index, type))
                 return index;
         }
         i = (i + 1) & m_mask;
@@ -120,7 +192,7 @@ inline void TypeCounts::add(std::string_view type, Count n, std::uint64_t hash)
 
 inline void TypeCounts::addTo(std::uint32_t index, Count n)
 {
-    Count& count = m_entries[index].second;
+    Count& count = m_counts[index];
     Count sum;
     if (__builtin_add_overflow(count, n, &sum)) [[unlikely]]
         countOutOfRange(index);

@@ -19,39 +19,22 @@ std::size_t KeynessPass::targetTypes() const
 
 // Brings the per-type arrays up to date with the target counts: new types
 // get their reference count (the one lookup by text) and no keyword slot yet.
+// The target counts are read where they lie.
 void KeynessPass::refresh()
 {
+    const TypeCounts& target = m_table ? m_table->table() : m_target;
     const std::size_t known = m_o21.size();
-    if (m_table) {
-        const std::vector<std::string>& types = m_table->types();
-        const std::size_t n = types.size();
-        m_o11 = m_table->counts().data();
-        m_typeName.clear();
-        m_o21.resize(n);
-        m_slot.resize(n, -1);
-        for (std::size_t i = known; i < n; ++i)
-            m_o21[i] = m_reference.get(types[i]);
-        return;
-    }
-    const std::size_t n = m_target.size();
-    m_o11Copy.resize(n);
-    m_typeName.resize(n);
+    const std::size_t n = target.size();
+    m_o11 = target.counts();
     m_o21.resize(n);
     m_slot.resize(n, -1);
-    std::size_t i = 0;
-    for (const auto& entry : m_target) {
-        m_o11Copy[i] = entry.second;
-        m_typeName[i] = &entry.first;
-        if (i >= known)
-            m_o21[i] = m_reference.get(entry.first);
-        ++i;
-    }
-    m_o11 = m_o11Copy.data();
+    for (std::size_t i = known; i < n; ++i)
+        m_o21[i] = m_reference.get(target.typeAt(i));
 }
 
-const std::string& KeynessPass::typeAt(std::size_t i) const
+std::string_view KeynessPass::typeAt(std::size_t i) const
 {
-    return m_table ? m_table->types()[i] : *m_typeName[i];
+    return m_table ? m_table->table().typeAt(i) : m_target.typeAt(i);
 }
 
 void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::optional<double> limit)
@@ -75,7 +58,7 @@ void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::option
         if (slot < 0) {
             m_slot[i] = static_cast<std::int32_t>(m_keywords.size());
             m_slotType.push_back(static_cast<std::uint32_t>(i));
-            m_keywords.insert({typeAt(i), *ll});
+            m_keywords.insert({std::string(typeAt(i)), *ll});
         } else {
             auto it = m_keywords.nth(static_cast<std::size_t>(slot));
             if (value > toReal(it->second))
@@ -93,7 +76,7 @@ void KeynessPass::effect(EffectMeasures::Measure measure, Count r1, Count r2)
         const std::uint32_t i = m_slotType[slot];
         const double value = (measures.*measure)(m_o11[i], m_o21[i], r1, r2);
         if (slot >= m_effectSizes.size()) {
-            m_effectSizes.insert({typeAt(i), value});
+            m_effectSizes.insert({std::string(typeAt(i)), value});
         } else {
             auto it = m_effectSizes.nth(slot);
             if (value > it->second)

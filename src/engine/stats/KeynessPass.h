@@ -52,7 +52,7 @@ public:
 
 private:
     void refresh();
-    const std::string& typeAt(std::size_t i) const;
+    std::string_view typeAt(std::size_t i) const;
 
     const TypeCounts& m_target;
     const TypeCounts& m_reference;
@@ -60,11 +60,9 @@ private:
     EffectMap& m_effectSizes;
     const TypeTable* m_table = nullptr;
 
-    std::vector<Count> m_o11Copy;
-    const Count* m_o11 = nullptr;     // target count, this pass
-    std::vector<Count> m_o21;         // reference count (fixed once the target loop runs)
-    std::vector<std::int32_t> m_slot; // position in the keyword and effect maps, -1 when none
-    std::vector<const std::string*> m_typeName;
+    const Count* m_o11 = nullptr;          // target count, this pass
+    std::vector<Count> m_o21;              // reference count (fixed once the target loop runs)
+    std::vector<std::int32_t> m_slot;      // position in the keyword and effect maps, -1 when none
     std::vector<std::uint32_t> m_slotType; // position in the target counts of each keyword
 };
 

@@ -159,6 +159,12 @@ struct Tokenizer::Impl
     // default definition and its relatives): the text is then classified 64
     // bytes at a time.
     bool asciiLetters = false;
+    // ASCII white space that no token holds: a long text may be cut there
+    // into stretches, which then tokenise and lower-case as the whole does
+    // (white space is neither cased nor case-ignorable, so no lower-casing
+    // context reaches across it).
+    std::array<bool, 256> cutsStretch{};
+    bool stretches = false;
 
     ~Impl() { pcre2_code_free(code); }
 
@@ -340,6 +346,10 @@ void Tokenizer::Impl::buildMembership(const std::string& tokenDef)
             asciiLetters = false;
     }
     fast = true;
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        cutsStretch[c] = byteKind[c] == 0;
+        stretches = stretches || cutsStretch[c];
+    }
 }
 
 template <class Emit>
@@ -564,8 +574,66 @@ std::vector<std::string> Tokenizer::tokenizeText(std::string_view text) const
     return tokens;
 }
 
+bool Tokenizer::countsInStretches() const
+{
+    return m_impl->stretches;
+}
+
+Count Tokenizer::countStretches(std::string_view text,
+                                const std::function<void(const std::vector<TypeCounts::Pending>&)>& take) const
+{
+    const Impl& impl = *m_impl;
+    std::vector<TypeCounts::Pending> entries;
+    std::string lowered;
+    Count total = 0;
+    const std::size_t n = text.size();
+    for (std::size_t from = 0; from < n;) {
+        checkCancelled();
+        std::size_t to = n - from > kStretchBytes ? from + kStretchBytes : n;
+        while (to < n && !impl.cutsStretch[static_cast<unsigned char>(text[to])])
+            ++to;
+        std::string_view stretch = text.substr(from, to - from);
+        if (m_ignoreCase) {
+            lowered = fullLowerValid(stretch);
+            stretch = lowered;
+        }
+        entries.clear();
+        if (stretch.size() <= TextTypes::kMaxText) {
+            TextTypes types(stretch, stretch.size() / 16 + 16);
+            impl.scan(stretch, [&](std::string_view t) {
+                types.add(t);
+                ++total;
+            });
+            types.entries(entries);
+        } else { // a stretch without white space longer than a table's slot can say
+            TypeCounts types;
+            impl.scan(stretch, [&](std::string_view t) {
+                types.add(t);
+                ++total;
+            });
+            for (std::size_t i = 0; i < types.size(); ++i) {
+                const std::string_view type = types.typeAt(i);
+                entries.push_back({type, types.countAt(static_cast<std::uint32_t>(i)), TypeHash{}(type)});
+            }
+            take(entries);
+            from = to;
+            continue;
+        }
+        take(entries);
+        from = to;
+    }
+    return total;
+}
+
 Count Tokenizer::countTokens(std::string_view text, TypeCounts& counts) const
 {
+    if (countsInStretches()) {
+        if (!isValidUtf8(text))
+            return 0;
+        return countStretches(text, [&](const std::vector<TypeCounts::Pending>& entries) {
+            counts.addAll(entries.data(), entries.size());
+        });
+    }
     std::string lowered;
     const std::optional<std::string_view> prepared = prepare(text, false, lowered);
     if (!prepared)

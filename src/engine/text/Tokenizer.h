@@ -91,6 +91,19 @@ public:
     std::optional<std::string_view> tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
                                                std::vector<TokenSpan>& spans) const;
 
+    // True when countStretches can take texts: the definition runs on the
+    // dedicated scanner, and some ASCII white space is no member of its class.
+    bool countsInStretches() const;
+    // Tokenises a valid UTF-8 text a stretch of about 256 KiB at a time, each
+    // cut at white space that no token holds and lower-cased on its own when
+    // ignoreCase, so that no copy of the whole text is made; hands each
+    // stretch's types (in order of first occurrence in the stretch, with
+    // counts and hashes, viewing memory that lasts until take returns) to
+    // take before the next stretch begins. Returns the number of tokens.
+    // Only when countsInStretches().
+    Count countStretches(std::string_view text,
+                         const std::function<void(const std::vector<TypeCounts::Pending>&)>& take) const;
+
     bool ignoreCase() const { return m_ignoreCase; }
     // True when the definition is one character class with "+" and runs on
     // the dedicated scanner instead of PCRE2.
