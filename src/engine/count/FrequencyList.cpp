@@ -84,9 +84,10 @@ CorpusCount countCorpus(const CorpusCountJob& job, const std::atomic<int>* runFl
             throw tokenTotalRangeError(paths[i]);
         // Only the file's new types: a list is refused at the first file
         // that brings one it cannot hold.
-        for (auto it = out.types.begin() + static_cast<std::ptrdiff_t>(before); it != out.types.end(); ++it) {
-            if (const char* why = unlistable(it->first)) {
-                const std::string what = it->first.empty() ? "the empty type" : "the type " + shownType(it->first);
+        for (std::size_t p = before; p < out.types.size(); ++p) {
+            const std::string_view type = out.types.typeAt(p);
+            if (const char* why = unlistable(type)) {
+                const std::string what = type.empty() ? "the empty type" : "the type " + shownType(type);
                 throw RunError("Cannot write a frequency list: " + what + " (first in " + paths[i] + ") " + why +
                                ", so it would not read back from the list");
             }
@@ -192,18 +193,20 @@ std::string listHeaderText(const ListHeader& header)
     return out;
 }
 
-std::vector<const TypeCounts::value_type*> listOrder(const TypeCounts& types)
+std::vector<std::uint32_t> listOrder(const TypeCounts& types)
 {
-    std::vector<const TypeCounts::value_type*> rows;
-    rows.reserve(types.size());
-    for (const auto& entry : types)
-        rows.push_back(&entry);
-    // std::string compares its bytes as unsigned char: UTF-8 in byte order is
+    // Positions, not entries: the table hands out its entries as values made
+    // on the fly, which do not outlive the loop.
+    std::vector<std::uint32_t> rows(types.size());
+    for (std::uint32_t p = 0; p < rows.size(); ++p)
+        rows[p] = p;
+    // string_view compares its bytes as unsigned char: UTF-8 in byte order is
     // in code point order.
-    std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
-        if (a->second != b->second)
-            return a->second > b->second;
-        return a->first < b->first;
+    std::sort(rows.begin(), rows.end(), [&types](std::uint32_t a, std::uint32_t b) {
+        const Count ca = types.countAt(a), cb = types.countAt(b);
+        if (ca != cb)
+            return ca > cb;
+        return types.typeAt(a) < types.typeAt(b);
     });
     return rows;
 }
@@ -250,12 +253,12 @@ bool FrequencyListWriter::write(const ListHeader& header, const TypeCounts& type
         chunk.clear();
     };
     Count rank = 0;
-    for (const auto* row : listOrder(types)) {
+    for (const std::uint32_t row : listOrder(types)) {
         appendCount(chunk, ++rank);
         chunk.push_back('\t');
-        appendCount(chunk, row->second);
+        appendCount(chunk, types.countAt(row));
         chunk.push_back('\t');
-        chunk += row->first;
+        chunk += types.typeAt(row);
         chunk.push_back('\n');
         if (chunk.size() >= kChunk) {
             if (runFlag && runFlag->load() == 0)

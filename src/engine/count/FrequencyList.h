@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +74,8 @@ const char* unlistable(std::string_view type);
 // The five comment lines, each ended by LF.
 std::string listHeaderText(const ListHeader& header);
 
-// The rows in list order.
-std::vector<const TypeCounts::value_type*> listOrder(const TypeCounts& types);
+// The types' positions in the table, in list order.
+std::vector<std::uint32_t> listOrder(const TypeCounts& types);
 
 // Writes a list to a file beside the target and moves it into place on
 // commit(), so that a failed or given-up write never leaves part of a list.
