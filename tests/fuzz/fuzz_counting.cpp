@@ -161,10 +161,12 @@ void checkList(const Tokenizer& tok, std::string_view text)
     if (!error.empty())
         return;
 
-    Count sum = 0;
+    // Frequencies may be negative, so a partial sum may leave the range in
+    // one order and not in another: sum exactly.
+    __int128 sum = 0;
     for (const auto& entry : counts)
-        FUZZ_CHECK(!__builtin_add_overflow(sum, entry.second, &sum));
-    FUZZ_CHECK(sum == total);
+        sum += entry.second;
+    FUZZ_CHECK(sum == static_cast<__int128>(total));
     FUZZ_CHECK(file.tokens == total);
     FUZZ_CHECK(entriesOf(file.entries) == entriesOf(counts));
 }
