@@ -7,6 +7,8 @@ function(velmora_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # Header-only helpers of every suite: #include "support/TestFiles.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VELMORA_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

@@ -13,6 +13,8 @@
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 
+#include "support/TestFiles.h"
+
 #include <QFile>
 #include <QAction>
 #include <QApplication>
@@ -29,12 +31,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using velmora::test::writeFile;
 
 std::shared_ptr<velmora::RunRecord> record(const QStringList& files, const QStringList& keywords)
 {

@@ -14,6 +14,8 @@
 #include "widgets/ListWidgetDragDrop.h"
 #include "worker/WorkThread.h"
 
+#include "support/TestFiles.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,17 +38,8 @@ using velmora::ExportFormat;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using velmora::test::readAll;
+using velmora::test::write;
 
 const QStringList kLogs = {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt"};
 

@@ -11,6 +11,8 @@
 #include "worker/FilePair.h"
 #include "worker/WorkThread.h"
 
+#include "support/TestFiles.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,11 +32,7 @@ using velmora::test::ModalDialogs;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using velmora::test::readAll;
 
 // A corpus big enough that a run is still busy when the window reacts to its first file.
 QStringList makeLargeCorpus(const QString& dir, int files)

@@ -4,6 +4,8 @@
 #include "CliProcess.h"
 #include "export/Export.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,11 +13,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
-}
+using velmora::test::readAll;
+using velmora::test::write;
 
 QString fixture(const char* rel)
 {
@@ -23,12 +22,6 @@ QString fixture(const char* rel)
 }
 
 const QStringList kLogs = {"logger_keywords.txt", "logger_file_keywords.txt", "logger_stats.txt"};
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "CliProcess.h"
 #include "engine/results/Concordance.h"
 
+#include "support/TestFiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,11 +13,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
-}
+using velmora::test::readAll;
 
 QString fixture(const char* name)
 {

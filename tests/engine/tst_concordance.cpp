@@ -3,6 +3,8 @@
 #include "engine/text/Unicode.h"
 #include "engine/text/Utf8.h"
 
+#include "support/TestFiles.h"
+
 #include <QtTest>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 using namespace velmora;
 
 namespace {
+
+using velmora::test::writeFile;
 
 std::vector<std::string> strings(const QStringList& list)
 {
@@ -62,13 +66,6 @@ ConcordanceQuery query(const QStringList& keywords, bool ignoreCase = true, int 
     q.contextTokens = context;
     q.tokenDef = tokenDef.toStdString();
     return q;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
