@@ -4,6 +4,8 @@
 #include "engine/io/LogFile.h"
 #include "export/Export.h"
 
+#include <algorithm>
+#include <cctype>
 
 namespace velmora {
 
@@ -17,13 +19,74 @@ bool safeChar(char c, Shell shell)
     return safe.find(c) != std::string_view::npos;
 }
 
-std::string joinArgs(const std::vector<std::string>& args)
+// PowerShell 5.1 and 7.0 to 7.2 pass an argument to a program as it is, in
+// double quotes when it holds white space, neither escaping the double quotes
+// inside nor passing an empty one; 7.3 and later quote every argument by the C
+// runtime's rules. Both give the program the same argument when it is not
+// empty, holds no double quote and does not end in a backslash (which would
+// escape the closing quote).
+bool samePassedByEveryPowerShell(std::string_view arg)
 {
+    return !arg.empty() && arg.find('"') == std::string_view::npos && arg.back() != '\\';
+}
+
+// An argument as the C runtime's command-line parser (and CommandLineToArgvW)
+// reads it back: in double quotes when it holds white space or a quote,
+// backslashes doubled before a quote and at the end.
+std::string windowsArgument(std::string_view arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(arg);
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    out += '"';
+    return out;
+}
+
+struct Arg
+{
+    std::string text;
+    bool option = false; // an option's name or a fixed word: never quoted
+};
+
+// POSIX: the words as the shell reads them. PowerShell: the call operator
+// (needed when the program's name is quoted); arguments that not every
+// PowerShell passes on unchanged (see samePassedByEveryPowerShell) make the
+// command Start-Process with one argument string, which every version hands to
+// the program as it is.
+std::string joinCommand(const std::string& program, const std::vector<Arg>& args, Shell shell)
+{
+    const bool verbatim = shell == Shell::PowerShell && !std::all_of(args.begin(), args.end(), [](const Arg& a) {
+                              return a.option || samePassedByEveryPowerShell(a.text);
+                          });
     std::string out;
-    for (const std::string& a : args) {
-        if (!out.empty())
-            out += ' ';
-        out += a;
+    if (verbatim) {
+        std::string line;
+        for (const Arg& a : args) {
+            if (!line.empty())
+                line += ' ';
+            line += windowsArgument(a.text);
+        }
+        out = "Start-Process -FilePath " + quoteArgument(program, shell) + " -ArgumentList " +
+              quoteArgument(line, shell) + " -NoNewWindow -Wait";
+        return out;
+    }
+    if (shell == Shell::PowerShell)
+        out = "& ";
+    out += quoteArgument(program, shell);
+    for (const Arg& a : args) {
+        out += ' ';
+        out += a.option ? a.text : quoteArgument(a.text, shell);
     }
     return out;
 }
@@ -45,9 +108,9 @@ std::string quoteArgument(std::string_view arg, Shell shell)
     bool bare = !arg.empty();
     for (char c : arg)
         bare = bare && safeChar(c, shell);
-    // PowerShell reads a leading "-" word as an operator or number only in
-    // some places: quote those too.
-    if (bare && !(shell == Shell::PowerShell && arg.front() == '-'))
+    // In argument mode PowerShell reads a word that starts with a digit, a dot
+    // or a dash as a number or an operator where it can: such words are quoted.
+    if (bare && !(shell == Shell::PowerShell && !std::isalpha(static_cast<unsigned char>(arg.front()))))
         return std::string(arg);
     std::string out = "'";
     if (shell == Shell::Posix) {
@@ -94,46 +157,45 @@ CommandLine commandLine(const AnalysisJob& job, Shell shell, const std::string& 
     else
         lists.push_back({"--reference", "--reference-from", "reference", &job.refFilenames});
 
-    auto q = [shell](std::string_view a) { return quoteArgument(a, shell); };
-    std::vector<std::string> settings = {"--target-format",
-                                         job.useTarCorpusList ? "list" : "raw",
-                                         "--reference-format",
-                                         job.useRefCorpusList ? "list" : "raw",
-                                         "--keyness",
-                                         q(job.keyness_measure),
-                                         "--threshold",
-                                         q(job.threshold),
-                                         "--effect",
-                                         q(job.effect_measure),
-                                         "--cutoff",
-                                         q(std::to_string(job.cutoff)),
-                                         "--norm",
-                                         q(std::to_string(job.normValue))};
+    std::vector<Arg> settings = {{"--target-format", true},
+                                 {job.useTarCorpusList ? "list" : "raw", true},
+                                 {"--reference-format", true},
+                                 {job.useRefCorpusList ? "list" : "raw", true},
+                                 {"--keyness", true},
+                                 {job.keyness_measure},
+                                 {"--threshold", true},
+                                 {job.threshold},
+                                 {"--effect", true},
+                                 {job.effect_measure},
+                                 {"--cutoff", true},
+                                 {std::to_string(job.cutoff)},
+                                 {"--norm", true},
+                                 {std::to_string(job.normValue)}};
     if (!job.ignoreCase)
-        settings.push_back("--case-sensitive");
-    settings.push_back("--token-def");
-    settings.push_back(q(job.tokenDef));
+        settings.push_back({"--case-sensitive", true});
+    settings.push_back({"--token-def", true});
+    settings.push_back({job.tokenDef});
     if (job.useTarFilesSep)
-        settings.push_back("--separate");
-    settings.push_back("--sort");
-    settings.push_back(q(job.sort_section));
+        settings.push_back({"--separate", true});
+    settings.push_back({"--sort", true});
+    settings.push_back({job.sort_section});
     if (!job.reverse_order)
-        settings.push_back("--ascending");
+        settings.push_back({"--ascending", true});
 
-    std::vector<std::string> args = {q(program)};
+    std::vector<Arg> args;
     for (const List& l : lists) {
         if (l.paths->empty())
             continue;
-        args.push_back(l.option);
+        args.push_back({l.option, true});
         for (const std::string& p : *l.paths)
-            args.push_back(q(p));
+            args.push_back({p});
     }
     args.insert(args.end(), settings.begin(), settings.end());
-    CommandLine out{joinArgs(args), {}};
+    CommandLine out{joinCommand(program, args, shell), {}};
     if (out.command.size() <= kMaxCommandLength)
         return out;
 
-    args = {q(program)};
+    args.clear();
     for (const List& l : lists) {
         if (l.paths->empty())
             continue;
@@ -142,11 +204,11 @@ CommandLine commandLine(const AnalysisJob& job, Shell shell, const std::string& 
             folder += '/';
         const std::string file = folder + "velmora-" + l.name + "-" + stamp + ".txt";
         out.listFiles.push_back({file, listText(*l.paths)});
-        args.push_back(l.fromOption);
-        args.push_back(q(file));
+        args.push_back({l.fromOption, true});
+        args.push_back({file});
     }
     args.insert(args.end(), settings.begin(), settings.end());
-    out.command = joinArgs(args);
+    out.command = joinCommand(program, args, shell);
     return out;
 }
 

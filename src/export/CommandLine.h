@@ -13,9 +13,9 @@ namespace velmora {
 enum class Shell { Posix, PowerShell };
 
 // One argument as the shell reads it back unchanged: bare when it holds
-// nothing the shell would interpret, else in single quotes (POSIX: ' as '\'';
-// PowerShell: each of its single quotes, the typographic ones included,
-// doubled).
+// nothing the shell would interpret (for PowerShell, also starting with a
+// letter), else in single quotes (POSIX: ' as '\''; PowerShell: each of its
+// single quotes, the typographic ones included, doubled).
 std::string quoteArgument(std::string_view arg, Shell shell);
 
 // Longer commands put their file lists into list files: Windows refuses
@@ -31,7 +31,9 @@ struct CommandLine
 };
 
 // The velmora-cli command that repeats the job's analysis with every setting
-// and file (the logs go to the folder the command runs in). When the command
+// and file (the logs go to the folder the command runs in). For PowerShell
+// "& program ...", or Start-Process with one argument string when a value would
+// not reach the program unchanged from every PowerShell (see CommandLine.cpp). When the command
 // would exceed kMaxCommandLength its file lists go into list files in
 // listFolder, named velmora-{target,reference,keywords}-{stamp}.txt.
 CommandLine commandLine(const AnalysisJob& job, Shell shell, const std::string& listFolder, const std::string& stamp,

@@ -1,12 +1,18 @@
 #include "export/ExportXlsx.h"
 
+#include "export/XlsxNumbers.h"
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <string>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 namespace velmora {
 
@@ -58,6 +64,52 @@ void escapeText(std::string_view text, std::string& out)
     }
 }
 
+// The writer prints numbers with printf, whose decimal separator follows the
+// numeric locale (a comma in many, and the window takes the user's): this
+// thread writes with the C locale's point meanwhile.
+class CNumericLocale
+{
+public:
+#ifdef _WIN32
+    CNumericLocale() : m_perThread(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        if (const char* current = std::setlocale(LC_NUMERIC, nullptr))
+            m_previous = current;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale()
+    {
+        std::setlocale(LC_NUMERIC, m_previous.c_str());
+        _configthreadlocale(m_perThread);
+    }
+
+private:
+    int m_perThread;
+    std::string m_previous = "C";
+#else
+    CNumericLocale() : m_c(newlocale(LC_NUMERIC_MASK, "C", duplocale(uselocale(nullptr))))
+    {
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumericLocale()
+    {
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
+        }
+    }
+
+private:
+    locale_t m_c;
+    locale_t m_previous = nullptr;
+#endif
+
+public:
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+};
+
 class Workbook
 {
 public:
@@ -91,6 +143,7 @@ public:
         for (std::size_t part = 0; part < sheets; ++part) {
             const std::string name = part == 0 ? table.sheet : table.sheet + " (" + std::to_string(part + 1) + ")";
             lxw_worksheet* sheet = workbook_add_worksheet(m_book, name.c_str());
+            m_numbers.emplace_back();
             if (!sheet)
                 throw ExportError("The sheet " + name + " could not be added.");
             for (std::size_t c = 0; c < table.headers.size(); ++c)
@@ -115,6 +168,7 @@ public:
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
             throw ExportError("The workbook " + path + " could not be written: " + lxw_strerror(error));
+        restoreDigits(path, m_numbers);
     }
 
 private:
@@ -130,6 +184,8 @@ private:
                 check(worksheet_write_number(sheet, row, col, double(*n), nullptr));
         } else if (const auto* x = std::get_if<double>(&cell.value)) {
             check(worksheet_write_number(sheet, row, col, *x, nullptr));
+            if (writerLoses(*x))
+                m_numbers.back().push_back({row, col, *x});
         }
     }
 
@@ -142,12 +198,15 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_format* m_bold = nullptr;
     std::string m_text;
+    // Per sheet, the cells whose digits the writer shortens.
+    std::vector<std::vector<XlsxNumber>> m_numbers;
 };
 
 } // namespace
 
 void writeXlsx(const std::vector<ExportTable>& tables, const std::string& path)
 {
+    const CNumericLocale numeric;
     Workbook book(path);
     for (const ExportTable& t : tables)
         book.add(t);

@@ -114,44 +114,40 @@ ExportTable dispersionTable(const std::vector<KeywordDispersionRow>& rows)
 ExportTable settingsTable(const ResultSet& results)
 {
     // Settings rows own their texts: numbers and booleans are written out.
-    auto rows = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    struct Row
+    {
+        std::string label;
+        std::string value;
+        std::optional<Count> number; // written as a number
+    };
+    auto rows = std::make_shared<std::vector<Row>>();
+    const auto add = [&rows](const std::string& label, std::string value, std::optional<Count> number = {}) {
+        rows->push_back({label, std::move(value), number});
+    };
     const RunRecord& record = *results.record;
-    rows->push_back({"Application", results.application});
-    rows->push_back({"Version", results.version});
-    rows->push_back({"Run started", record.started});
-    rows->push_back({"Stopped", record.stopped ? "true" : "false"});
-    std::vector<bool> numeric(rows->size(), false);
-    std::vector<Count> numbers(rows->size(), 0);
+    add("Application", results.application);
+    add("Version", results.version);
+    add("Run started", record.started);
+    add("Stopped", record.stopped ? "true" : "false");
     for (const Setting& s : runSettings(record.job)) {
         if (const auto* list = std::get_if<std::vector<std::string>>(&s.value)) {
-            for (const std::string& path : *list) {
-                rows->push_back({s.label, path});
-                numeric.push_back(false);
-                numbers.push_back(0);
-            }
+            for (const std::string& path : *list)
+                add(s.label, path);
         } else if (const auto* n = std::get_if<Count>(&s.value)) {
-            rows->push_back({s.label, std::to_string(*n)});
-            numeric.push_back(true);
-            numbers.push_back(*n);
+            add(s.label, std::to_string(*n), *n);
         } else if (const auto* b = std::get_if<bool>(&s.value)) {
-            rows->push_back({s.label, *b ? "true" : "false"});
-            numeric.push_back(false);
-            numbers.push_back(0);
+            add(s.label, *b ? "true" : "false");
         } else {
-            rows->push_back({s.label, std::get<std::string>(s.value)});
-            numeric.push_back(false);
-            numbers.push_back(0);
+            add(s.label, std::get<std::string>(s.value));
         }
     }
-    if (results.rankingDetails && results.rankingDetails->sampleSize) {
-        rows->push_back({"Ranking Details sample size", std::to_string(*results.rankingDetails->sampleSize)});
-        numeric.push_back(true);
-        numbers.push_back(*results.rankingDetails->sampleSize);
-    }
+    if (results.rankingDetails && results.rankingDetails->sampleSize)
+        add("Ranking Details sample size", std::to_string(*results.rankingDetails->sampleSize),
+            *results.rankingDetails->sampleSize);
     ExportTable t{"Settings", "settings", {"Setting", "Value"}, rows->size(), {}};
-    t.row = [rows, numeric, numbers](std::size_t r, std::vector<Cell>& c) {
-        const auto& [label, value] = (*rows)[r];
-        c = {text(label), numeric[r] ? integer(numbers[r]) : text(value)};
+    t.row = [rows](std::size_t r, std::vector<Cell>& c) {
+        const Row& row = (*rows)[r];
+        c = {text(row.label), row.number ? integer(*row.number) : text(row.value)};
     };
     return t;
 }

@@ -7,6 +7,7 @@
 #include "app/ResultsMenu.h"
 #include "app/ResultsViews.h"
 #include "config/Global.h"
+#include "support/TestFiles.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
 #include "widgets/ListWidgetDragDrop.h"
@@ -37,10 +38,9 @@ struct Corpus
     QTemporaryDir dir;
     QString write(const QString& name, const QByteArray& text)
     {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return f.fileName();
+        const QString path = dir.filePath(name);
+        velmora::test::writeFile(path, text);
+        return path;
     }
 };
 

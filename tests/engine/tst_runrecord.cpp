@@ -47,6 +47,26 @@ std::vector<std::string> firstColumn(const std::string& path, bool header)
     return out;
 }
 
+// The record of a run of job (its mode and order as set) on two small target
+// files, the given reference and keyword files and threshold 0.0.
+RunRecord recordOf(const QTemporaryDir& dir, AnalysisJob job, const char* reference, const char* keywords)
+{
+    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"),
+                        write(dir, "b.txt", "ship sea sea a the")};
+    job.refFilenames = {write(dir, "r.txt", reference)};
+    job.keywordFilenames = {write(dir, "k.txt", keywords)};
+    job.threshold = "0.0";
+    job.loggerKeywordsFile = dir.filePath("k.log").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.log").toStdString();
+    job.loggerStatsFile = dir.filePath("s.log").toStdString();
+    NullSink next;
+    RunRecord record;
+    RecordingSink sink(next, record);
+    AnalysisRun run(job, sink);
+    run.run();
+    return record;
+}
+
 } // namespace
 
 class TestRunRecord : public QObject
@@ -193,21 +213,9 @@ void TestRunRecord::candidatesBeforeTheCut()
     QTemporaryDir dir;
     AnalysisJob job;
     job.tabIndex = keywordMode ? 1 : 0;
-    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"),
-                        write(dir, "b.txt", "ship sea sea a the")};
-    job.refFilenames = {write(dir, "r.txt", "the a the a the a the a the a of of of in in is was")};
-    job.keywordFilenames = {write(dir, "k.txt", "whale ship cloud whale")};
-    job.threshold = "0.0";
     job.cutoff = cutoff;
-    job.loggerKeywordsFile = dir.filePath("k.log").toStdString();
-    job.loggerFileKeywordsFile = dir.filePath("fk.log").toStdString();
-    job.loggerStatsFile = dir.filePath("s.log").toStdString();
-
-    NullSink next;
-    RunRecord record;
-    RecordingSink sink(next, record);
-    AnalysisRun run(job, sink);
-    run.run();
+    const RunRecord record =
+        recordOf(dir, job, "the a the a the a the a the a of of of in in is was", "whale ship cloud whale");
     QVERIFY(!record.failed);
     QCOMPARE(int(record.keywords.size()), kept);
     QCOMPARE(record.candidates, std::optional<std::size_t>(std::size_t(candidates)));
@@ -239,23 +247,11 @@ void TestRunRecord::corpusTotals()
     AnalysisJob job;
     job.tabIndex = keywordMode ? 1 : 0;
     job.useTarFilesSep = separate;
-    job.tarFilenames = {write(dir, "a.txt", "whale whale sea ship the the a"),
-                        write(dir, "b.txt", "ship sea sea a the")};
-    job.refFilenames = {write(dir, "r.txt", "the a the a the a the a the a of of of in in is was whale")};
-    job.keywordFilenames = {write(dir, "k.txt", "whale ship")};
-    job.threshold = "0.0";
     job.cutoff = cutoff;
     job.sort_section = "keyword";
     job.reverse_order = false;
-    job.loggerKeywordsFile = dir.filePath("k.log").toStdString();
-    job.loggerFileKeywordsFile = dir.filePath("fk.log").toStdString();
-    job.loggerStatsFile = dir.filePath("s.log").toStdString();
-
-    NullSink next;
-    RunRecord record;
-    RecordingSink sink(next, record);
-    AnalysisRun run(job, sink);
-    run.run();
+    const RunRecord record =
+        recordOf(dir, job, "the a the a the a the a the a of of of in in is was whale", "whale ship");
     QVERIFY(!record.failed);
     if (keywordMode) {
         QVERIFY(!record.targetTokens && !record.referenceTokens);

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 
@@ -38,6 +40,8 @@ ResultSet fixture(bool stopped = false)
         {"tab\tword", 1, Number(Count(7)), Number(Count(-7))},
         {"lit_x000D_eral", 1, Number(Count(1)), Number(Count(1))},
         {"ελληνικά", Count(9007199254740993), Number(100.0 / 3.0), Number(2.0 / 3.0)},
+        // Values that need 17 significant digits, in both number forms.
+        {"groß", 4, Number(1.2345678901234567e+300), Number(-2.2250738585072014e-308)},
     };
     record->fileKeywordWords = {"word,comma", "quo\"te", "ελληνικά", "tab\tword"};
     record->fileKeywords = {{"my \"quoted\", file.txt", job.tarFilenames[0], {0, 1, 2}},
@@ -120,6 +124,41 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Switches LC_NUMERIC to a locale with a decimal comma, as the window does
+// for a German user, made with localedef (Debian locales) when none is installed.
+class CommaLocale
+{
+public:
+    CommaLocale()
+    {
+        if (const char* current = std::setlocale(LC_NUMERIC, nullptr))
+            m_previous = current;
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && m_dir.isValid()) {
+            QProcess::execute(QStringLiteral("localedef"),
+                              {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                               QStringLiteral("UTF-8"), m_dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+            qputenv("LOCPATH", m_dir.path().toLocal8Bit());
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, "%.1f", 0.5);
+        m_active = std::strcmp(text, "0,5") == 0;
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, m_previous.c_str());
+        qunsetenv("LOCPATH");
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_previous = "C";
+    bool m_active = false;
+};
 
 bool sameBits(double a, double b)
 {
@@ -376,14 +415,29 @@ private slots:
         }
     }
 
+    void xlsxReadBack_data()
+    {
+        QTest::addColumn<bool>("commaLocale");
+        QTest::newRow("C locale") << false;
+        QTest::newRow("decimal comma locale") << true;
+    }
     // The workbook read back by another program: sheet for sheet, cell for cell, with numeric types.
     void xlsxReadBack()
     {
+        QFETCH(bool, commaLocale);
         QTemporaryDir dir;
         const ResultSet set = fixture();
         const QString path = dir.filePath("out.xlsx");
-        QCOMPARE(writeExport(set, ExportFormat::Xlsx, path.toStdString()),
-                 std::vector<std::string>{path.toStdString()});
+        {
+            std::optional<CommaLocale> locale;
+            if (commaLocale) {
+                locale.emplace();
+                if (!locale->active())
+                    QSKIP("no locale with a decimal comma (Debian locales has them)");
+            }
+            QCOMPARE(writeExport(set, ExportFormat::Xlsx, path.toStdString()),
+                     std::vector<std::string>{path.toStdString()});
+        }
         QString error;
         const QJsonArray sheets = velmora::test::readXlsx(path, &error).array();
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -421,12 +475,9 @@ private slots:
                         QVERIFY2(kind == (exact ? "int" : "str"), where);
                         QCOMPARE(value, QString::number(*n));
                     } else if (const auto* x = std::get_if<double>(&cell.value)) {
-                        // A number (a whole one reads back as int), to the 16 significant
-                        // digits libxlsxwriter 1.1.4 writes.
+                        // A number (a whole one reads back as int), the same double.
                         QVERIFY2(kind == "float" || kind == "int", where);
-                        char digits[32];
-                        std::snprintf(digits, sizeof digits, "%.16G", *x);
-                        QVERIFY2(sameBits(value.toDouble(), std::strtod(digits, nullptr)), where);
+                        QVERIFY2(sameBits(value.toDouble(), *x), where);
                     } else {
                         QVERIFY2(kind == "none", where);
                     }

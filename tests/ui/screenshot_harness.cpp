@@ -7,35 +7,15 @@
 // status bar with the run summary and the Ranking Details dialog; with a
 // sixth the Export Results dialog; with two more, the concordance of the
 // run's first keyword and Keyword Dispersion.
+#include "ScreenshotRun.h"
 #include "app/ConcordanceDialog.h"
 #include "app/ExportDialog.h"
 #include "app/KeywordDispersionDialog.h"
-#include "app/MainWindow.h"
 #include "app/RankingDetailsDialog.h"
-#include "app/SetupMain.h"
 #include "config/AppVersion.h"
-#include "config/Global.h"
 #include "engine/results/RunSummary.h"
-#include "ui/MainWindowUI.h"
 
-#include <QDir>
 #include <QStatusBar>
-#include <QTimer>
-
-#include <iostream>
-
-namespace {
-
-QStringList textFiles(const QString& folder)
-{
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
-        paths << dir.absoluteFilePath(name);
-    return paths;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,33 +32,17 @@ int main(int argc, char** argv)
     const QString concordanceOut = argc > 8 ? QString::fromLocal8Bit(argv[7]) : QString();
     const QString dispersionOut = argc > 8 ? QString::fromLocal8Bit(argv[8]) : QString();
 
-    Updates::checkOnStartup = false; // no network for a picture
-    const auto shell =
-        setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME, Version::APP_VERSION,
-                              Version::RELEASE_DATE, Version::RELEASE_YEAR, About::DESCRIPTION);
+    const auto shell = velmora::test::startWindow(argc, argv, targetDir, referenceDir);
     // Plain names: clang 14 cannot capture structured bindings in the lambdas below.
     QApplication* const app = shell.first.get();
     MainWindow* const window = shell.second.get();
     MainWindowUI& ui = *window->ui;
-    ui.listWidgetTarCorpus->addFiles(textFiles(targetDir));
-    ui.listWidgetRefCorpus->addFiles(textFiles(referenceDir));
-    // A small sample corpus: the uncorrected threshold keeps enough keywords to show.
-    ui.comboBoxKeynessThreshold->setCurrentText(QStringLiteral("0.05"));
 
     int status = 1;
-    bool started = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!started) {
-            started = true;
-            ui.pushButtonStart->click();
-            return;
-        }
-        if (window->workThread || ui.progressBar->value() != 100)
-            return;
-        if (!summaryOut.isEmpty() && !window->runRecount)
-            return;
-        poll.stop();
+    const auto finished = [&] {
+        return !window->workThread && ui.progressBar->value() == 100 && (summaryOut.isEmpty() || window->runRecount);
+    };
+    velmora::test::afterRun(app, window, finished, [&] {
         // Give the resized columns one more paint before the picture.
         QTimer::singleShot(500, [&] {
             status = window->grab().save(out) ? 0 : 1;
@@ -140,11 +104,6 @@ int main(int argc, char** argv)
                 });
             });
         });
-    });
-    poll.start(300);
-    QTimer::singleShot(60000, [&] {
-        std::cerr << "the analysis did not finish within a minute\n";
-        app->quit();
     });
     app->exec();
     return status;
