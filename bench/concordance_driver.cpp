@@ -9,6 +9,7 @@
 // the GUI thread's, since the view sorts in place.
 //
 // Prints one JSON line on stdout.
+#include "BenchCommon.h"
 #include "app/ConcordanceDialog.h"
 #include "app/ConcordanceModel.h"
 #include "engine/results/RunRecord.h"
@@ -28,17 +29,7 @@
 #include <fstream>
 #include <memory>
 
-namespace {
-
-double residentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-} // namespace
+using bench::residentMb;
 
 int main(int argc, char** argv)
 {

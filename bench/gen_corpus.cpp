@@ -4,6 +4,8 @@
 //
 // gen_corpus OUT_DIR [TARGET_FILES TARGET_MB REFERENCE_FILES REFERENCE_MB VOCABULARY]
 
+#include "BenchCommon.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,19 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rng
-{
-    std::uint64_t s;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using bench::Rng;
 
 const char* const kAsciiSyllables[] = {"ka", "ri", "mo", "th", "en", "sa", "lu", "po", "ne", "di", "ar",
                                        "ve", "qu", "ol", "st", "in", "ba", "ce", "fo", "gu", "hi", "jo",

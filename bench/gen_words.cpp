@@ -5,26 +5,14 @@
 //
 // gen_words OUT_FILE WORDS MIN_LENGTH MAX_LENGTH [SEED]
 
+#include "BenchCommon.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-struct Rng
-{
-    std::uint64_t s;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
-
-} // namespace
+using bench::Rng;
 
 int main(int argc, char** argv)
 {

@@ -16,6 +16,7 @@
 #else
 #include "app/Global.h"
 #endif
+#include "BenchCommon.h"
 #include "app/MainWindow.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
@@ -45,13 +46,7 @@
 
 namespace {
 
-double residentMb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using bench::residentMb;
 
 double peakMb()
 {

@@ -706,6 +706,7 @@ int main(int argc, char** argv)
     record.job = job;
     velmora::RecordingSink recording(sink, record);
     AnalysisRun analysis(std::move(job), recording);
+    analysis.checkEncodings(true);
     g_stopFlag = &analysis.stillRunning;
     std::signal(SIGINT, onInterrupt);
     analysis.run();
@@ -760,7 +761,7 @@ int main(int argc, char** argv)
         velmora::lengthBiasWarning(figures, velmora::RankingFigure::NormKeyTypes, "RarefiedKeyTypes (--robust)");
     facts.tokenDefinitionWarnings = velmora::tokenDefinitionWarnings(record.job.tokenDef);
     facts.tooFewTokens = velmora::tokensPerSizeLow(record);
-    facts.suspects = velmora::suspectEncodings(record.job, &afterRun);
+    facts.suspects = velmora::suspectEncodings(record.job, &afterRun, &analysis.encodingChecks());
     facts.listed = velmora::listedKeywords(record.job);
     std::signal(SIGINT, SIG_DFL);
     g_stopFlag = nullptr;

@@ -164,7 +164,10 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         FileTypes types;
         std::optional<Fingerprint> fingerprint;
         bool stream = false; // a long text, counted here a stretch at a time
+        bool checked = false;
+        std::optional<LikelyEncoding> suspect;
     };
+    const bool checkEncodings = m_checkEncodings && !listFormat;
     OrderedPrefetch<Counted> files(
         paths.size(),
         namingFiles(paths,
@@ -172,6 +175,11 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                         Counted c;
                         std::string bytes = readFileBytes(paths[i]);
                         const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
+                        if (checkEncodings) {
+                            c.checked = true;
+                            if (const std::optional<DecodeBranch> branch = decodingBranch(bytes))
+                                c.suspect = checkEncoding(bytes, *branch);
+                        }
                         c.types.text = decodeText(std::move(bytes), paths[i]);
                         if (!listFormat && c.types.text.size() > kStreamText && tok.countsInStretches()) {
                             c.stream = true;
@@ -207,6 +215,8 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                 break;
             m_file = paths[i];
             Counted c = files.take(i);
+            if (c.checked)
+                m_encodings.emplace(paths[i], c.suspect);
             if (c.stream) {
                 countStream(c.types.text, options.live ? &table : nullptr, into,
                             c.fingerprint ? &m_counted[i] : nullptr, c.fingerprint.value_or(Fingerprint()),

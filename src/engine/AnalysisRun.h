@@ -5,6 +5,7 @@
 #include "engine/count/TypeCounts.h"
 #include "engine/io/Fingerprint.h"
 #include "engine/stats/KeynessPass.h"
+#include "engine/text/EncodingCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -58,6 +60,11 @@ public:
     virtual void corpusTotals(Count /*targetTokens*/, Count /*referenceTokens*/, const TypeCounts& /*reference*/) {}
 };
 
+// What the encoding check (checkEncoding) found in raw files the run read, by
+// path: the likely encoding of a file that decoded into probable nonsense, or
+// none.
+using EncodingChecks = std::unordered_map<std::string, std::optional<LikelyEncoding>>;
+
 // The analysis itself, shared by the worker thread and the command line: the
 // run state, the stages, and the run that drives them.
 class AnalysisRun
@@ -76,6 +83,10 @@ public:
     // a scratch file written while counting (on by default); off, or when
     // the scratch file cannot be written, it tokenises the file again.
     void keepCountsOnDisk(bool on) { m_keepCountsOnDisk = on; }
+    // Checks the encoding of every raw file as it is read (on the pool), so
+    // that the run summary need not read the files again (off by default).
+    void checkEncodings(bool on) { m_checkEncodings = on; }
+    const EncodingChecks& encodingChecks() const { return m_encodings; }
 
     const AnalysisJob& job() const { return m_job; }
 
@@ -159,6 +170,9 @@ private:
     // Where the run is, for the failure trace.
     const char* m_stage = "start";
     std::string m_file;
+
+    bool m_checkEncodings = false;
+    EncodingChecks m_encodings;
 
     KeynessPass m_pass{tarTypes, refTypes, keywords, effectSizes};
     std::vector<CountedFile> m_counted; // by position in the target file list

@@ -1,5 +1,7 @@
 // The robust ranking figures of a run and the summary lines said after it.
 
+#include "NullSink.h"
+#include "engine/AnalysisRun.h"
 #include "engine/io/FileIO.h"
 #include "engine/results/RobustRanking.h"
 #include "engine/results/RunSummary.h"
@@ -291,6 +293,28 @@ void TestRunSummary::suspectFiles()
     QStringList expected = wrong;
     expected.move(expected.indexOf("ru.koi8r.txt KOI8-R"), 0);
     QCOMPARE(shown(suspectEncodings(job)), expected);
+
+    // The same from what a run found while it read the files (the run reads
+    // the existing ones), and what it found is not read again.
+    {
+        QTemporaryDir out;
+        AnalysisJob ran = job;
+        ran.tarFilenames.pop_back(); // gone.txt would end the run
+        ran.threshold = "0.0";
+        ran.loggerKeywordsFile = out.filePath("k.txt").toStdString();
+        ran.loggerFileKeywordsFile = out.filePath("fk.txt").toStdString();
+        ran.loggerStatsFile = out.filePath("s.txt").toStdString();
+        NullSink sink;
+        AnalysisRun run(ran, sink);
+        run.checkEncodings(true);
+        run.run();
+        QCOMPARE(run.encodingChecks().size(), std::size_t(clean.size() + wrong.size())); // every file once
+        QCOMPARE(shown(suspectEncodings(job, nullptr, &run.encodingChecks())), expected);
+        const EncodingChecks known = {{(dir + "en.utf8.txt").toStdString(), LikelyEncoding::Koi8r},
+                                      {(dir + "ru.koi8r.txt").toStdString(), std::nullopt}};
+        QCOMPARE(shown(suspectEncodings(ran, nullptr, &known)).mid(0, 2),
+                 (QStringList{"en.utf8.txt KOI8-R", "en.utf16be-bom.txt UTF-16BE"}));
+    }
 
     job.useTarCorpusList = true;
     QCOMPARE(shown(suspectEncodings(job)), QStringList{"ru.koi8r.txt KOI8-R"});

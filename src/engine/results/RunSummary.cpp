@@ -22,7 +22,8 @@ std::filesystem::path fsPath(const std::string& path)
 
 } // namespace
 
-std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::atomic<int>* runFlag)
+std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::atomic<int>* runFlag,
+                                          const EncodingChecks* known)
 {
     std::vector<const std::string*> paths;
     if (job.keywordListMode()) {
@@ -43,6 +44,13 @@ std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::ato
             break;
         if (!seen.insert(*path).second)
             continue;
+        if (known) {
+            if (const auto found = known->find(*path); found != known->end()) {
+                if (found->second)
+                    out.push_back({*path, *found->second});
+                continue;
+            }
+        }
         std::string bytes;
         try {
             bytes = readFileBytes(*path);

@@ -24,7 +24,10 @@ struct SuspectFile
 // order, each path once) whose decoding looks wrong. Files that cannot be
 // read or decoded are left to the run, which reports them. Stops before the
 // next file once *runFlag is 0.
-std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::atomic<int>* runFlag = nullptr);
+// A file in known (what the run found while it read the files) is not read
+// again.
+std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::atomic<int>* runFlag = nullptr,
+                                          const EncodingChecks* known = nullptr);
 
 // The size on disk of the given files together; files gone since are left out.
 std::uint64_t bytesOnDisk(const std::vector<std::string>& paths);
