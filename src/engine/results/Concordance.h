@@ -129,6 +129,10 @@ private:
 // pointers sort a view's rows without moving the hits.
 void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std::vector<std::string>& files);
 void sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files);
+// The same, given up once stop is set (a view sorts on a worker and drops
+// the sort when its query changes): false, and the hits as they were.
+bool sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files,
+              const std::atomic<bool>& stop);
 
 // The run's text order again (file, then offset).
 void sortHitsInTextOrder(std::vector<ConcordanceHit>& hits);
