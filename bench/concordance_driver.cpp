@@ -86,14 +86,16 @@ int main(int argc, char** argv)
         if (firstRows < 0)
             firstRows = clock.elapsed();
     });
+    // A loop of its own: quitting the application's would close the dialog.
+    QEventLoop searching;
     QObject::connect(&dialog, &ConcordanceDialog::searchDone, [&](bool) {
         complete = clock.elapsed();
-        QTimer::singleShot(0, &app, &QApplication::quit);
+        searching.quit();
     });
     clock.start();
     tick.start();
     dialog.showQuery(QString::fromStdString(word));
-    app.exec();
+    searching.exec();
     const qint64 searchStall = longestStall;
 
     auto settle = [&] {
@@ -135,6 +137,7 @@ int main(int argc, char** argv)
             settle();
         }
         scrollMs = clock.elapsed() - from;
+
         scrollStall = longestStall;
     }
     std::printf("{\"hits\": %zu, \"first_rows_s\": %.3f, \"complete_s\": %.3f, \"longest_stall_s\": %.3f, "

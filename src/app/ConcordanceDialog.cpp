@@ -144,6 +144,9 @@ ConcordanceDialog::ConcordanceDialog(std::shared_ptr<const velmora::RunRecord> r
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Left, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Right, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Keyword, QHeaderView::ResizeToContents);
+    // Fitted to the rows in sight only: others would have their text read
+    // for nothing, a thousand rows at a time.
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
     m_counts = new QTableWidget(0, 2, this);
     m_counts->setHorizontalHeaderLabels({tr("Keyword or file"), tr("Hits")});

@@ -185,10 +185,10 @@ bool ConcordanceHit::hasKey(ConcordanceSort key) const
 std::string_view ConcordanceHit::key(ConcordanceSort key) const
 {
     const int k = keyIndex(key);
-    if (k < 0)
+    if (k < 0 || !m_keys)
         return {};
     const std::uint32_t first = k == 0 ? 0 : m_keyEnd[static_cast<std::size_t>(k - 1)];
-    return std::string_view(m_keys).substr(first, m_keyEnd[static_cast<std::size_t>(k)] - first);
+    return std::string_view(*m_keys).substr(m_keyStart + first, m_keyEnd[static_cast<std::size_t>(k)] - first);
 }
 
 ConcordanceLine concordanceLine(const ConcordanceHit& hit, std::string_view text)
@@ -276,6 +276,12 @@ public:
                 found.emplace_back(static_cast<std::uint32_t>(i), it->second);
         }
         out.reserve(out.size() + found.size());
+        std::size_t keyBytes = 0; // the sort tokens of all hits, for one allocation
+        for (const auto& [i, keyword] : found)
+            for (std::size_t d = 1; d <= 3; ++d)
+                keyBytes += (i >= d ? spans[i - d].length : 0) + (i + d < n ? spans[i + d].length : 0);
+        const auto keys = std::make_shared<std::string>();
+        keys->reserve(keyBytes);
 
         std::size_t counted = 0; // code points counted up to this byte
         std::int64_t offset = 0;
@@ -304,14 +310,12 @@ public:
             auto appendKey = [&](std::size_t j) {
                 const std::string_view token = prepared->substr(spans[j].start, spans[j].length);
                 if (m_tokenizer.ignoreCase())
-                    hit.m_keys += token;
+                    *keys += token;
                 else
-                    hit.m_keys += fullLowerValid(token);
+                    *keys += fullLowerValid(token);
             };
-            std::size_t keyBytes = 0; // one allocation for the six
-            for (std::size_t d = 1; d <= 3; ++d)
-                keyBytes += (i >= d ? spans[i - d].length : 0) + (i + d < n ? spans[i + d].length : 0);
-            hit.m_keys.reserve(keyBytes);
+            hit.m_keys = keys;
+            hit.m_keyStart = keys->size();
             for (std::size_t k = 0; k < 6; ++k) {
                 const std::size_t d = k % 3 + 1;
                 const bool left = k < 3;
@@ -319,7 +323,7 @@ public:
                     appendKey(left ? i - d : i + d);
                     hit.m_keyPresent |= static_cast<std::uint8_t>(1u << k);
                 }
-                hit.m_keyEnd[k] = static_cast<std::uint32_t>(hit.m_keys.size());
+                hit.m_keyEnd[k] = static_cast<std::uint32_t>(keys->size() - hit.m_keyStart);
             }
         }
         // A very long text's buffers are not kept for the next.
