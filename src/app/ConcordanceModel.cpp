@@ -66,10 +66,9 @@ void ConcordanceModel::reset(const std::vector<std::string>& files, const std::v
     beginResetModel();
     ++m_generation;
     m_loader->reset(m_generation, files);
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_textOrder.clear();
-    m_textOrder.shrink_to_fit();
+    m_sorted = {};
+    m_batchEnd.clear();
+    m_hitCount = 0;
     dropBatches();
     m_files = files;
     m_keywords = keywords;
@@ -94,11 +93,11 @@ void ConcordanceModel::append(std::vector<velmora::ConcordanceHit>&& hits)
     for (const velmora::ConcordanceHit& h : batch) {
         ++m_perKeyword[h.keyword];
         ++m_perFile[h.file];
-        m_rows.push_back(&h);
-        m_textOrder.push_back(&h);
     }
+    m_hitCount += batch.size();
+    m_batchEnd.push_back(m_hitCount);
     // The first chunk shows at once; the rest as the view scrolls to it.
-    if (m_shown < kFetchChunk && m_shown < static_cast<int>(m_rows.size()))
+    if (m_shown < kFetchChunk && m_shown < static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX)))
         fetchMore({});
 }
 
@@ -107,19 +106,19 @@ void ConcordanceModel::sortBy(std::optional<velmora::ConcordanceSort> key)
     stopSorting();
     if (!key) {
         beginResetModel();
-        m_rows = m_textOrder;
+        m_sorted = {};
         endResetModel();
         emit sorted();
         return;
     }
     // Stable from text order, whatever order the rows show now.
-    m_sorter = new ConcordanceSortWorker(m_textOrder, m_batches, *key, m_files);
+    m_sorter = new ConcordanceSortWorker(m_batches, *key, m_files);
     ConcordanceSortWorker* sorter = m_sorter;
     connect(sorter, &ConcordanceSortWorker::sorted, this, [this, sorter](ConcordanceRows rows) {
-        if (sorter != m_sorter || rows->size() != m_rows.size())
+        if (sorter != m_sorter || rows->size() != m_hitCount)
             return;
         beginResetModel();
-        m_rows = std::move(*rows);
+        m_sorted = std::move(*rows);
         endResetModel();
         m_sorter = nullptr;
         sorter->wait();
@@ -129,9 +128,19 @@ void ConcordanceModel::sortBy(std::optional<velmora::ConcordanceSort> key)
     sorter->start();
 }
 
+const velmora::ConcordanceHit& ConcordanceModel::hit(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    if (!m_sorted.empty())
+        return *m_sorted[r];
+    const std::size_t b =
+        static_cast<std::size_t>(std::upper_bound(m_batchEnd.begin(), m_batchEnd.end(), r) - m_batchEnd.begin());
+    return (*m_batches[b])[r - (b == 0 ? 0 : m_batchEnd[b - 1])];
+}
+
 const ConcordanceModel::Line* ConcordanceModel::lineOf(int row) const
 {
-    const velmora::ConcordanceHit* h = m_rows[static_cast<std::size_t>(row)];
+    const velmora::ConcordanceHit* h = &hit(row);
     const quintptr id = reinterpret_cast<quintptr>(h);
     const auto found = m_lines.constFind(id);
     if (found != m_lines.constEnd())
@@ -249,14 +258,14 @@ QVariant ConcordanceModel::headerData(int section, Qt::Orientation orientation, 
 
 bool ConcordanceModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_shown < static_cast<int>(std::min<std::size_t>(m_rows.size(), INT_MAX));
+    return !parent.isValid() && m_shown < static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX));
 }
 
 void ConcordanceModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid())
         return;
-    const int available = static_cast<int>(std::min<std::size_t>(m_rows.size(), INT_MAX));
+    const int available = static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX));
     const int more = std::min(kFetchChunk, available - m_shown);
     if (more <= 0)
         return;

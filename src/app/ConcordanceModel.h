@@ -52,8 +52,8 @@ public:
     // must not hold placeholders).
     QString textNow(int row, int column) const;
 
-    std::size_t hitCount() const { return m_rows.size(); }
-    const velmora::ConcordanceHit& hit(int row) const { return *m_rows[static_cast<std::size_t>(row)]; }
+    std::size_t hitCount() const { return m_hitCount; }
+    const velmora::ConcordanceHit& hit(int row) const;
     const std::vector<std::string>& files() const { return m_files; }
     const std::vector<std::string>& keywords() const { return m_keywords; }
     // Hits so far of each keyword and each file, in query order.
@@ -82,11 +82,14 @@ private:
     void stopSorting(bool wait = false);
     void dropBatches();
 
-    // The hits stay in the batches they came in; rows point at them, so
-    // neither a new batch nor a sort moves a hit.
+    // The hits stay in the batches they came in, which are the rows in text
+    // order (a new batch appends no row by row: growing a vector of millions
+    // of rows held the GUI thread for tenths of a second); sorted rows
+    // point at them, so neither a new batch nor a sort moves a hit.
     std::vector<ConcordanceBatch> m_batches;
-    std::vector<const velmora::ConcordanceHit*> m_rows;
-    std::vector<const velmora::ConcordanceHit*> m_textOrder;
+    std::vector<std::size_t> m_batchEnd; // rows up to the end of each batch
+    std::size_t m_hitCount = 0;
+    std::vector<const velmora::ConcordanceHit*> m_sorted; // empty: text order
     std::vector<std::string> m_files;
     std::vector<QString> m_baseNames;
     std::vector<std::string> m_keywords;

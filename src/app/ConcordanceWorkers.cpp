@@ -6,19 +6,26 @@
 
 #include <algorithm>
 
-ConcordanceSortWorker::ConcordanceSortWorker(std::vector<const velmora::ConcordanceHit*> rows,
-                                             std::vector<ConcordanceBatch> batches, velmora::ConcordanceSort key,
+ConcordanceSortWorker::ConcordanceSortWorker(std::vector<ConcordanceBatch> batches, velmora::ConcordanceSort key,
                                              std::vector<std::string> files, QObject* parent)
-    : QThread(parent), m_rows(std::move(rows)), m_batches(std::move(batches)), m_key(key), m_files(std::move(files))
+    : QThread(parent), m_batches(std::move(batches)), m_key(key), m_files(std::move(files))
 {}
 
 void ConcordanceSortWorker::run()
 {
-    const bool done = velmora::sortHits(m_rows, m_key, m_files, m_stop);
+    std::size_t count = 0;
+    for (const ConcordanceBatch& batch : m_batches)
+        count += batch->size();
+    std::vector<const velmora::ConcordanceHit*> rows;
+    rows.reserve(count);
+    for (const ConcordanceBatch& batch : m_batches)
+        for (const velmora::ConcordanceHit& h : *batch)
+            rows.push_back(&h);
+    const bool done = velmora::sortHits(rows, m_key, m_files, m_stop);
     if (!done)
         ++s_givenUp;
     else
-        emit sorted(std::make_shared<std::vector<const velmora::ConcordanceHit*>>(std::move(m_rows)));
+        emit sorted(std::make_shared<std::vector<const velmora::ConcordanceHit*>>(std::move(rows)));
 }
 
 ConcordanceTextLoader::ConcordanceTextLoader(QObject* parent) : QThread(parent) {}

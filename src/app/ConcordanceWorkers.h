@@ -19,16 +19,16 @@
 using ConcordanceBatch = std::shared_ptr<std::vector<velmora::ConcordanceHit>>;
 using ConcordanceRows = std::shared_ptr<std::vector<const velmora::ConcordanceHit*>>;
 
-// Sorts a view's rows off the GUI thread. It keeps the batches the rows
-// point into alive, so a view may drop them meanwhile; stop() makes it give
-// up within a few milliseconds and say nothing.
+// Sorts a view's rows (the hits of its batches, in text order) off the GUI
+// thread. It keeps the batches alive, so a view may drop them meanwhile;
+// stop() makes it give up within a few milliseconds and say nothing.
 class ConcordanceSortWorker : public QThread
 {
     Q_OBJECT
 
 public:
-    ConcordanceSortWorker(std::vector<const velmora::ConcordanceHit*> rows, std::vector<ConcordanceBatch> batches,
-                          velmora::ConcordanceSort key, std::vector<std::string> files, QObject* parent = nullptr);
+    ConcordanceSortWorker(std::vector<ConcordanceBatch> batches, velmora::ConcordanceSort key,
+                          std::vector<std::string> files, QObject* parent = nullptr);
     void stop() { m_stop.store(true); }
     // Sorts given up on stop() so far, in this process.
     static int givenUp() { return s_givenUp.load(); }
@@ -40,7 +40,6 @@ protected:
     void run() override;
 
 private:
-    std::vector<const velmora::ConcordanceHit*> m_rows;
     std::vector<ConcordanceBatch> m_batches;
     velmora::ConcordanceSort m_key;
     std::vector<std::string> m_files;

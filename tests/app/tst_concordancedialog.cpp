@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(m.hit(0).offset, std::int64_t(2));
 
         {
-            auto d = std::make_unique<ConcordanceDialog>(record({f}, {"cat", "dog"}));
+            auto d = std::make_unique<ConcordanceDialog>(record({f, f, f, f}, {"cat", "dog"}));
             d->show();
             d->showQuery({});
             QVERIFY(waitDone(*d));
@@ -297,8 +297,7 @@ private slots:
             QVERIFY(d->model()->sorting());
             QCOMPARE(d->statusLabel()->text(), QString("Sorting..."));
             d->model()->index(0, ConcordanceModel::Left).data(); // a row's text asked for
-            d->close();
-            d.reset();
+            d.reset(); // closes it
             QCOMPARE(ConcordanceSortWorker::givenUp(), givenUp + 2);
         }
     }
