@@ -297,7 +297,7 @@ private slots:
             QVERIFY(d->model()->sorting());
             QCOMPARE(d->statusLabel()->text(), QString("Sorting..."));
             d->model()->index(0, ConcordanceModel::Left).data(); // a row's text asked for
-            d.reset(); // closes it
+            d.reset();                                           // closes it
             QCOMPARE(ConcordanceSortWorker::givenUp(), givenUp + 2);
         }
     }
