@@ -5,8 +5,10 @@
 //
 // concordance_driver TARGET_DIR WORD [CONTEXT_TOKENS [SORT]]
 //
-// SORT (File, 1L .. 3R) is applied once the search is complete; its time is
-// the GUI thread's, since the view sorts in place.
+// SORT (File, 1L .. 3R) is applied once the search is complete; its time runs
+// until the rows show the sorted order (the sort runs on a worker). Then the
+// view scrolls: 200 jumps to random places and 200 page steps, each followed
+// by the events it causes, until every row shown has its text.
 //
 // Prints one JSON line on stdout.
 #include "BenchCommon.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -56,7 +60,7 @@ int main(int argc, char** argv)
     if (argc > 3)
         dialog.contextBox()->setValue(std::atoi(argv[3]));
     const QString sort = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
-    qint64 sortMs = -1;
+    qint64 sortMs = -1, sortStall = 0, scrollMs = -1, scrollStall = 0;
     dialog.show();
     const double idleMb = residentMb();
 
@@ -73,23 +77,65 @@ int main(int argc, char** argv)
         if (firstRows < 0)
             firstRows = clock.elapsed();
     });
+    // A loop of its own: quitting the application's would close the dialog.
+    QEventLoop searching;
     QObject::connect(&dialog, &ConcordanceDialog::searchDone, [&](bool) {
         complete = clock.elapsed();
-        if (!sort.isEmpty()) {
-            QElapsedTimer sorting;
-            sorting.start();
-            dialog.sortBox()->setCurrentText(sort);
-            sortMs = sorting.elapsed();
-        }
-        QTimer::singleShot(0, &app, &QApplication::quit);
+        searching.quit();
     });
     clock.start();
     tick.start();
     dialog.showQuery(QString::fromStdString(word));
-    app.exec();
+    searching.exec();
+    const qint64 searchStall = longestStall;
+
+    auto settle = [&] {
+        // A paint now (it asks for the rows' text), then the events until
+        // the rows shown have their text.
+        dialog.table()->viewport()->repaint();
+        do
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (dialog.model()->loadingLines());
+    };
+    if (!sort.isEmpty()) {
+        longestStall = 0;
+        last = clock.elapsed();
+        const qint64 from = clock.elapsed();
+        QEventLoop wait;
+        QObject::connect(dialog.model(), &ConcordanceModel::sorted, &wait, &QEventLoop::quit);
+        dialog.sortBox()->setCurrentText(sort);
+        if (dialog.model()->sorting())
+            wait.exec();
+        sortMs = clock.elapsed() - from;
+        sortStall = longestStall;
+    }
+    {
+        // Every row in the view, as after scrolling to the end.
+        while (dialog.model()->canFetchMore({}))
+            dialog.model()->fetchMore({});
+        settle();
+        longestStall = 0;
+        last = clock.elapsed();
+        const qint64 from = clock.elapsed();
+        QScrollBar* bar = dialog.table()->verticalScrollBar();
+        QRandomGenerator random(14);
+        for (int i = 0; i < 200; ++i) {
+            bar->setValue(random.bounded(bar->maximum() + 1));
+            settle();
+        }
+        for (int i = 0; i < 200; ++i) {
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            settle();
+        }
+        scrollMs = clock.elapsed() - from;
+
+        scrollStall = longestStall;
+    }
     std::printf("{\"hits\": %zu, \"first_rows_s\": %.3f, \"complete_s\": %.3f, \"longest_stall_s\": %.3f, "
-                "\"sort_s\": %.3f, \"idle_mb\": %.1f, \"resident_mb\": %.1f}\n",
+                "\"sort_s\": %.3f, \"sort_stall_s\": %.3f, \"scroll_s\": %.3f, \"scroll_stall_s\": %.3f, "
+                "\"idle_mb\": %.1f, \"resident_mb\": %.1f}\n",
                 dialog.model()->hitCount(), double(firstRows) / 1000.0, double(complete) / 1000.0,
-                double(longestStall) / 1000.0, double(sortMs) / 1000.0, idleMb, residentMb());
+                double(searchStall) / 1000.0, double(sortMs) / 1000.0, double(sortStall) / 1000.0,
+                double(scrollMs) / 1000.0, double(scrollStall) / 1000.0, idleMb, residentMb());
     return 0;
 }

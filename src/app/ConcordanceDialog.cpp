@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using velmora::ConcordanceSort;
 
@@ -53,6 +54,15 @@ void ConcordanceWorker::run()
     }
 }
 
+QString ConcordanceTableView::cellText(int row, int column) const
+{
+    // A concordance's rows may still be waiting for their text: a copy
+    // holds the text itself, not placeholders.
+    if (const auto* concordance = qobject_cast<const ConcordanceModel*>(model()))
+        return concordance->textNow(row, column);
+    return model()->index(row, column).data().toString();
+}
+
 QString ConcordanceTableView::selectionText() const
 {
     const QModelIndexList indexes = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
@@ -77,7 +87,7 @@ QString ConcordanceTableView::selectionText() const
     for (int row : std::as_const(rows)) {
         QStringList fields;
         for (int column : std::as_const(columns))
-            fields.append(selected.contains({row, column}) ? model()->index(row, column).data().toString() : QString());
+            fields.append(selected.contains({row, column}) ? cellText(row, column) : QString());
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;
@@ -134,6 +144,9 @@ ConcordanceDialog::ConcordanceDialog(std::shared_ptr<const velmora::RunRecord> r
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Left, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Right, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(ConcordanceModel::Keyword, QHeaderView::ResizeToContents);
+    // Fitted to the rows in sight only: others would have their text read
+    // for nothing, a thousand rows at a time.
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
     m_counts = new QTableWidget(0, 2, this);
     m_counts->setHorizontalHeaderLabels({tr("Keyword or file"), tr("Hits")});
@@ -165,6 +178,10 @@ ConcordanceDialog::ConcordanceDialog(std::shared_ptr<const velmora::RunRecord> r
     connect(m_keyword, &QComboBox::currentIndexChanged, this, [this] { startSearch(); });
     connect(m_context, &QSpinBox::valueChanged, this, [this] { startSearch(); });
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this] { applySort(); });
+    connect(m_model, &ConcordanceModel::sorted, this, [this] {
+        if (!m_worker && !m_resultText.isEmpty())
+            m_status->setText(std::exchange(m_resultText, {}));
+    });
     connect(m_table, &QTableView::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
 }
 
@@ -224,6 +241,7 @@ void ConcordanceDialog::startSearch()
     m_model->reset(query.files, query.keywords);
     m_counts->setRowCount(0);
     m_status->setText(tr("Searching..."));
+    m_resultText.clear();
     m_failed = false;
 
     auto* worker = new ConcordanceWorker(std::move(query));
@@ -249,9 +267,9 @@ void ConcordanceDialog::startSearch()
         worker->wait();
         m_worker = nullptr;
         worker->deleteLater();
+        updateCounts(!m_failed);
         if (complete)
             applySort();
-        updateCounts(!m_failed);
         emit searchDone(complete);
     });
     worker->start();
@@ -262,12 +280,15 @@ void ConcordanceDialog::applySort()
     if (m_worker)
         return; // sorted once the search is complete
     const int s = m_sort->currentIndex();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (s <= 0)
+    if (s <= 0) {
         m_model->sortBy(std::nullopt);
-    else
-        m_model->sortBy(kSorts[s - 1]);
-    QApplication::restoreOverrideCursor();
+        return;
+    }
+    // The rows keep their order until the worker has sorted them.
+    if (!m_model->sorting())
+        m_resultText = m_status->text();
+    m_status->setText(tr("Sorting..."));
+    m_model->sortBy(kSorts[s - 1]);
 }
 
 void ConcordanceDialog::updateCounts(bool final)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConcordanceWorkers.h"
 #include "engine/results/Concordance.h"
 #include "engine/results/RunRecord.h"
 
@@ -15,8 +16,6 @@ class QLabel;
 class QSpinBox;
 class QTableWidget;
 class ConcordanceModel;
-
-using ConcordanceBatch = std::shared_ptr<std::vector<velmora::ConcordanceHit>>;
 
 // Runs one concordance search off the GUI thread and hands its hits on in
 // batches. stop() cancels it; the search ends within about a megabyte of work.
@@ -49,6 +48,7 @@ class ConcordanceTableView : public QTableView
 public:
     using QTableView::QTableView;
     QString selectionText() const;
+    QString cellText(int row, int column) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -104,5 +104,6 @@ private:
     QLabel* m_status = nullptr;
     QTableWidget* m_counts = nullptr;
     ConcordanceWorker* m_worker = nullptr;
+    QString m_resultText; // the status shown again once a sort is done
     quint64 m_search = 0; // which search the worker runs; older ones' signals are dropped
 };

@@ -5,7 +5,11 @@
 #include "engine/text/Decoding.h"
 #include "engine/text/Utf8.h"
 
+#include <QMetaObject>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 QString qStringOf(std::string_view utf8)
 {
@@ -15,14 +19,57 @@ QString qStringOf(std::string_view utf8)
     return out;
 }
 
-ConcordanceModel::ConcordanceModel(QObject* parent) : QAbstractTableModel(parent) {}
+ConcordanceModel::ConcordanceModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_loader = new ConcordanceTextLoader(this);
+    connect(m_loader, &ConcordanceTextLoader::loaded, this, &ConcordanceModel::takeLines, Qt::QueuedConnection);
+    m_loader->start();
+}
+
+ConcordanceModel::~ConcordanceModel()
+{
+    stopSorting(true);
+    dropBatches();
+}
+
+void ConcordanceModel::dropBatches()
+{
+    // Millions of hits take a while to free: not on the GUI thread.
+    if (m_batches.empty())
+        return;
+    auto old = std::make_shared<std::vector<ConcordanceBatch>>(std::move(m_batches));
+    m_batches.clear();
+    QThreadPool::globalInstance()->start([old] { old->clear(); });
+}
+
+void ConcordanceModel::stopSorting(bool wait)
+{
+    if (!m_sorter)
+        return;
+    ConcordanceSortWorker* sorter = std::exchange(m_sorter, nullptr);
+    disconnect(sorter, nullptr, this, nullptr);
+    sorter->stop(); // it gives up within milliseconds and says nothing
+    if (wait) {
+        sorter->wait();
+        delete sorter;
+        return;
+    }
+    // Not waited for: it keeps the hits it sorts alive itself.
+    connect(sorter, &QThread::finished, sorter, &QObject::deleteLater);
+    if (sorter->isFinished())
+        sorter->deleteLater();
+}
 
 void ConcordanceModel::reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords)
 {
+    stopSorting();
     beginResetModel();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_batches.clear();
+    ++m_generation;
+    m_loader->reset(m_generation, files);
+    m_sorted = {};
+    m_batchEnd.clear();
+    m_hitCount = 0;
+    dropBatches();
     m_files = files;
     m_keywords = keywords;
     m_baseNames.clear();
@@ -31,8 +78,9 @@ void ConcordanceModel::reset(const std::vector<std::string>& files, const std::v
     m_perKeyword.assign(keywords.size(), 0);
     m_perFile.assign(files.size(), 0);
     m_shown = 0;
-    forgetLines();
-    m_texts.clear();
+    m_lines.clear();
+    m_requested.clear();
+    m_toRequest.clear();
     endResetModel();
 }
 
@@ -40,87 +88,121 @@ void ConcordanceModel::append(std::vector<velmora::ConcordanceHit>&& hits)
 {
     if (hits.empty())
         return;
-    m_batches.push_back(std::move(hits));
-    const std::vector<velmora::ConcordanceHit>& batch = m_batches.back();
+    m_batches.push_back(std::make_shared<std::vector<velmora::ConcordanceHit>>(std::move(hits)));
+    const std::vector<velmora::ConcordanceHit>& batch = *m_batches.back();
     for (const velmora::ConcordanceHit& h : batch) {
         ++m_perKeyword[h.keyword];
         ++m_perFile[h.file];
-        m_rows.push_back(&h);
     }
+    m_hitCount += batch.size();
+    m_batchEnd.push_back(m_hitCount);
     // The first chunk shows at once; the rest as the view scrolls to it.
-    if (m_shown < kFetchChunk && m_shown < static_cast<int>(m_rows.size()))
+    if (m_shown < kFetchChunk && m_shown < static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX)))
         fetchMore({});
 }
 
 void ConcordanceModel::sortBy(std::optional<velmora::ConcordanceSort> key)
 {
-    beginResetModel();
-    if (key)
-        velmora::sortHits(m_rows, *key, m_files);
-    else
-        velmora::sortHitsInTextOrder(m_rows);
-    forgetLines();
-    endResetModel();
-}
-
-void ConcordanceModel::forgetLines()
-{
-    for (Line& line : m_lines)
-        line = Line();
-}
-
-std::string_view ConcordanceModel::textOf(std::uint32_t file) const
-{
-    for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
-        if (it->file != file)
-            continue;
-        if (it != m_texts.begin()) {
-            Text found = std::move(*it);
-            m_texts.erase(it);
-            m_texts.push_front(std::move(found));
-        }
-        return m_texts.front().text;
+    stopSorting();
+    if (!key) {
+        beginResetModel();
+        m_sorted = {};
+        endResetModel();
+        emit sorted();
+        return;
     }
-    Text read{file, {}};
+    // Stable from text order, whatever order the rows show now.
+    m_sorter = new ConcordanceSortWorker(m_batches, *key, m_files);
+    ConcordanceSortWorker* sorter = m_sorter;
+    connect(sorter, &ConcordanceSortWorker::sorted, this, [this, sorter](ConcordanceRows rows) {
+        if (sorter != m_sorter || rows->size() != m_hitCount)
+            return;
+        beginResetModel();
+        m_sorted = std::move(*rows);
+        endResetModel();
+        m_sorter = nullptr;
+        sorter->wait();
+        sorter->deleteLater();
+        emit sorted();
+    });
+    sorter->start();
+}
+
+const velmora::ConcordanceHit& ConcordanceModel::hit(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    if (!m_sorted.empty())
+        return *m_sorted[r];
+    const std::size_t b =
+        static_cast<std::size_t>(std::upper_bound(m_batchEnd.begin(), m_batchEnd.end(), r) - m_batchEnd.begin());
+    return (*m_batches[b])[r - (b == 0 ? 0 : m_batchEnd[b - 1])];
+}
+
+const ConcordanceModel::Line* ConcordanceModel::lineOf(int row) const
+{
+    const velmora::ConcordanceHit* h = &hit(row);
+    const quintptr id = reinterpret_cast<quintptr>(h);
+    const auto found = m_lines.constFind(id);
+    if (found != m_lines.constEnd())
+        return &found.value();
+    if (!m_requested.contains(id)) {
+        m_requested.insert(id);
+        ConcordanceTextLoader::Request r;
+        r.hit = id;
+        r.places.file = h->file;
+        r.places.from = h->from;
+        r.places.start = h->start;
+        r.places.end = h->end;
+        r.places.to = h->to;
+        r.keyword = qStringOf(m_keywords[h->keyword]);
+        // A paint asks for a screenful: it goes to the loader in one piece.
+        if (m_toRequest.empty())
+            QMetaObject::invokeMethod(const_cast<ConcordanceModel*>(this), &ConcordanceModel::requestLines,
+                                      Qt::QueuedConnection);
+        m_toRequest.push_back(std::move(r));
+    }
+    return nullptr;
+}
+
+void ConcordanceModel::requestLines()
+{
+    if (!m_toRequest.empty())
+        m_loader->request(m_generation, std::exchange(m_toRequest, {}));
+}
+
+void ConcordanceModel::takeLines(quint64 generation, const ConcordanceLoadedLines& lines)
+{
+    if (generation != m_generation)
+        return;
+    // Lines of rows long scrolled past go; a view shows a few hundred.
+    constexpr qsizetype kMaxLines = 20000;
+    if (m_lines.size() + lines.size() > kMaxLines)
+        m_lines.clear();
+    for (const ConcordanceLoadedLine& line : lines) {
+        m_requested.remove(line.hit);
+        m_lines.insert(line.hit, Line{line.left, line.keyword, line.right});
+    }
+    if (m_shown > 0)
+        emit dataChanged(index(0, Left), index(m_shown - 1, Right), {Qt::DisplayRole});
+}
+
+QString ConcordanceModel::textNow(int row, int column) const
+{
+    if (row < 0 || row >= m_shown)
+        return {};
+    if (column != Left && column != Keyword && column != Right)
+        return data(index(row, column), Qt::DisplayRole).toString();
+    if (const Line* line = lineOf(row))
+        return column == Left ? line->left : column == Keyword ? line->keyword : line->right;
+    const velmora::ConcordanceHit& h = hit(row);
+    std::string text;
     try {
-        read.text = velmora::readTextFile(m_files[file]);
+        text = velmora::readTextFile(m_files[h.file]);
     } catch (const velmora::RunError&) {
-        // Gone or changed since the search: the row keeps its keyword.
-    }
-    m_texts.push_front(std::move(read));
-    // Sorted rows jump between files; a screenful rarely needs more than
-    // this, and the texts stay within a bound however large the files.
-    constexpr std::size_t kMaxTexts = 64, kMaxBytes = 64u << 20;
-    std::size_t bytes = 0, kept = 0;
-    for (const Text& t : m_texts) {
-        bytes += t.text.size();
-        if (kept > 0 && (kept >= kMaxTexts || bytes > kMaxBytes))
-            break;
-        ++kept;
-    }
-    m_texts.resize(kept, Text{0, {}});
-    return m_texts.front().text;
-}
-
-const ConcordanceModel::Line& ConcordanceModel::lineOf(std::size_t hit) const
-{
-    Line& line = m_lines[hit % m_lines.size()];
-    if (line.hit == hit)
-        return line;
-    const velmora::ConcordanceHit& h = *m_rows[hit];
-    const std::string_view text = textOf(h.file);
-    line.hit = hit;
-    if (text.empty()) {
-        line.left.clear();
-        line.keyword = qStringOf(m_keywords[h.keyword]);
-        line.right.clear();
-        return line;
+        return column == Keyword ? qStringOf(m_keywords[h.keyword]) : QString();
     }
     const velmora::ConcordanceLine built = velmora::concordanceLine(h, text);
-    line.left = qStringOf(built.left);
-    line.keyword = qStringOf(built.hit);
-    line.right = qStringOf(built.right);
-    return line;
+    return qStringOf(column == Left ? built.left : column == Keyword ? built.hit : built.right);
 }
 
 int ConcordanceModel::rowCount(const QModelIndex& parent) const
@@ -143,11 +225,13 @@ QVariant ConcordanceModel::data(const QModelIndex& index, int role) const
         case File:
             return m_baseNames[h.file];
         case Left:
-            return lineOf(static_cast<std::size_t>(index.row())).left;
         case Keyword:
-            return lineOf(static_cast<std::size_t>(index.row())).keyword;
-        case Right:
-            return lineOf(static_cast<std::size_t>(index.row())).right;
+        case Right: {
+            const Line* line = lineOf(index.row());
+            if (!line)
+                return index.column() == Keyword ? qStringOf(m_keywords[h.keyword]) : QString::fromUtf8(kPlaceholder);
+            return index.column() == Left ? line->left : index.column() == Keyword ? line->keyword : line->right;
+        }
         case Position:
             return qlonglong(h.offset);
         default:
@@ -174,14 +258,14 @@ QVariant ConcordanceModel::headerData(int section, Qt::Orientation orientation, 
 
 bool ConcordanceModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_shown < static_cast<int>(std::min<std::size_t>(m_rows.size(), INT_MAX));
+    return !parent.isValid() && m_shown < static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX));
 }
 
 void ConcordanceModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid())
         return;
-    const int available = static_cast<int>(std::min<std::size_t>(m_rows.size(), INT_MAX));
+    const int available = static_cast<int>(std::min<std::size_t>(m_hitCount, INT_MAX));
     const int more = std::min(kFetchChunk, available - m_shown);
     if (more <= 0)
         return;

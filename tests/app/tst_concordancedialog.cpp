@@ -43,11 +43,21 @@ std::shared_ptr<velmora::RunRecord> record(const QStringList& files, const QStri
     return run;
 }
 
-// "File@Position:Keyword" of every row shown.
+// Waits until every row asked for so far has its text (read on a worker).
+bool waitLines(const ConcordanceModel& m)
+{
+    return QTest::qWaitFor([&] { return !m.loadingLines(); }, 10000);
+}
+
+// "File@Position:Keyword" of every row shown, once their text is there.
 QStringList rows(const ConcordanceDialog& d)
 {
     QStringList out;
     const ConcordanceModel* m = d.model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        m->index(r, ConcordanceModel::Keyword).data(); // asks for the text
+    if (!waitLines(*m))
+        return {"lines never arrived"};
     for (int r = 0; r < m->rowCount(); ++r)
         out << m->index(r, ConcordanceModel::File).data().toString() + "@" +
                    m->index(r, ConcordanceModel::Position).data().toString() + ":" +
@@ -93,6 +103,7 @@ private slots:
 
         // 1L: "a" before "dog" before "the", whatever their case.
         d.sortBox()->setCurrentText("1L");
+        QTRY_VERIFY(!d.model()->sorting());
         QCOMPARE(rows(d), (QStringList{"a.txt@23:Cat", "b.txt@4:cat", "a.txt@4:cat"}));
         d.sortBox()->setCurrentText("Text order");
         QCOMPARE(rows(d), (QStringList{"a.txt@4:cat", "a.txt@23:Cat", "b.txt@4:cat"}));
@@ -115,6 +126,9 @@ private slots:
         m.append(search.hitsOfText("dog four", 1));
         writeFile(c, "one ca");
         auto line = [&m](int row) {
+            m.index(row, ConcordanceModel::Left).data(); // asks for the text
+            if (!waitLines(m))
+                return QString("line never arrived");
             return m.index(row, ConcordanceModel::Left).data().toString() + "|" +
                    m.index(row, ConcordanceModel::Keyword).data().toString() + "|" +
                    m.index(row, ConcordanceModel::Right).data().toString() + "@" +
@@ -173,6 +187,119 @@ private slots:
         QVERIFY(waitDone(d));
         QCOMPARE(d.model()->hitCount(), std::size_t(12 * 50000));
         QCOMPARE(d.model()->perKeyword(), (std::vector<qint64>{12 * 50000}));
+    }
+
+    // Sorts run on a worker: until it is done the rows keep their order, then
+    // they show the engine's stable sort from text order, whatever order
+    // they showed before.
+    void sortsOnAWorker()
+    {
+        QTemporaryDir here;
+        const QString c = here.filePath("c.txt"), e = here.filePath("e.txt");
+        velmora::ConcordanceQuery q;
+        q.keywords = {"cat", "dog"};
+        const velmora::ConcordanceSearch search(q);
+        // Ties on every key, a hit at each end of a file, two files.
+        const std::vector<std::vector<velmora::ConcordanceHit>> texts = {
+            search.hitsOfText("cat b dog a cat b x dog a y cat z", 0),
+            search.hitsOfText("a dog b cat a\nDog B cat", 1)};
+        ConcordanceModel m;
+        m.reset({c.toStdString(), e.toStdString()}, q.keywords);
+        std::vector<velmora::ConcordanceHit> all;
+        for (const auto& hits : texts) {
+            all.insert(all.end(), hits.begin(), hits.end());
+            m.append(std::vector<velmora::ConcordanceHit>(hits));
+        }
+        auto shown = [&m] {
+            std::vector<std::pair<std::uint32_t, std::int64_t>> out;
+            for (int r = 0; r < m.rowCount(); ++r)
+                out.emplace_back(m.hit(r).file, m.hit(r).offset);
+            return out;
+        };
+        QSignalSpy sorted(&m, &ConcordanceModel::sorted);
+        // From one sort to the next: R1 first, so that a sort that started
+        // from the rows' order instead of text order would show.
+        for (const auto key : {velmora::ConcordanceSort::R1, velmora::ConcordanceSort::L1, velmora::ConcordanceSort::R2,
+                               velmora::ConcordanceSort::L3, velmora::ConcordanceSort::File}) {
+            const auto before = shown();
+            std::vector<velmora::ConcordanceHit> expected = all;
+            velmora::sortHits(expected, key, m.files());
+            std::vector<std::pair<std::uint32_t, std::int64_t>> want;
+            for (const auto& h : expected)
+                want.emplace_back(h.file, h.offset);
+            QVERIFY(want != before); // the fixture tells the sorts apart
+            sorted.clear();
+            m.sortBy(key);
+            QVERIFY(m.sorting());
+            QCOMPARE(shown(), before); // nothing moves on the GUI thread meanwhile
+            QVERIFY(sorted.wait(10000));
+            QVERIFY(!m.sorting());
+            QCOMPARE(shown(), want);
+        }
+        m.sortBy(std::nullopt);
+        QVERIFY(!m.sorting());
+        std::vector<std::pair<std::uint32_t, std::int64_t>> textOrder;
+        for (const auto& h : all)
+            textOrder.emplace_back(h.file, h.offset);
+        QCOMPARE(shown(), textOrder);
+    }
+
+    // A new query gives up a sort under way: it is not waited for, and its
+    // order never reaches the new query's rows. Closing the view mid-sort,
+    // with row texts still being read, gives it up too.
+    void newQueryStopsTheSort()
+    {
+        velmora::ConcordanceQuery q;
+        q.keywords = {"cat", "dog"};
+        const velmora::ConcordanceSearch search(q);
+        QByteArray text;
+        for (int i = 0; i < 100000; ++i)
+            text += "cat dog ";
+        const std::vector<velmora::ConcordanceHit> hits = search.hitsOfText(text.toStdString(), 0);
+        QTemporaryDir here;
+        const QString f = here.filePath("f.txt");
+        writeFile(f, text);
+        auto filled = [&](ConcordanceModel& m) {
+            m.reset({f.toStdString()}, q.keywords);
+            for (int copy = 0; copy < 4; ++copy)
+                m.append(std::vector<velmora::ConcordanceHit>(hits));
+        };
+        ConcordanceModel m;
+        filled(m);
+        QSignalSpy sorted(&m, &ConcordanceModel::sorted);
+        QElapsedTimer t;
+        t.start();
+        m.sortBy(velmora::ConcordanceSort::L1);
+        QVERIFY(sorted.wait(60000));
+        const qint64 whole = t.elapsed();
+
+        const int givenUp = ConcordanceSortWorker::givenUp();
+        m.sortBy(velmora::ConcordanceSort::R1);
+        QVERIFY(m.sorting());
+        t.restart();
+        m.reset({f.toStdString()}, {"dog"});
+        const qint64 stopped = t.elapsed();
+        QVERIFY(!m.sorting());
+        QVERIFY2(stopped * 4 < whole, qPrintable(QString("%1 ms of %2").arg(stopped).arg(whole)));
+        QTRY_COMPARE(ConcordanceSortWorker::givenUp(), givenUp + 1);
+        m.append(search.hitsOfText("a dog", 0));
+        QTest::qWait(50);
+        QCOMPARE(sorted.count(), 1);
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.hit(0).offset, std::int64_t(2));
+
+        {
+            auto d = std::make_unique<ConcordanceDialog>(record({f, f, f, f}, {"cat", "dog"}));
+            d->show();
+            d->showQuery({});
+            QVERIFY(waitDone(*d));
+            d->sortBox()->setCurrentText("2R");
+            QVERIFY(d->model()->sorting());
+            QCOMPARE(d->statusLabel()->text(), QString("Sorting..."));
+            d->model()->index(0, ConcordanceModel::Left).data(); // a row's text asked for
+            d.reset();                                           // closes it
+            QCOMPARE(ConcordanceSortWorker::givenUp(), givenUp + 2);
+        }
     }
 
     void listFormatHasNoRunningText()

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -202,6 +204,23 @@ private slots:
         sortHitsInTextOrder(hits);
         QCOMPARE(hits.front().offset, 0);
         QCOMPARE(hits.back().offset, 26);
+
+        // Rows of a view (pointers), with a stop flag: the same order while
+        // it is clear; once set, given up with the rows as they were.
+        std::vector<const ConcordanceHit*> rows;
+        for (const auto& h : hits)
+            rows.push_back(&h);
+        const auto textOrder = rows;
+        std::atomic<bool> stop{false};
+        QVERIFY(sortHits(rows, static_cast<ConcordanceSort>(key), {}, stop));
+        got.clear();
+        for (const ConcordanceHit* h : rows)
+            got << h->offset;
+        QCOMPARE(got, offsets);
+        rows = textOrder;
+        stop = true;
+        QVERIFY(!sortHits(rows, static_cast<ConcordanceSort>(key), {}, stop));
+        QVERIFY(rows == textOrder);
     }
 
     // Files by base name, lower-cased; hits of one file keep text order.

@@ -185,10 +185,10 @@ bool ConcordanceHit::hasKey(ConcordanceSort key) const
 std::string_view ConcordanceHit::key(ConcordanceSort key) const
 {
     const int k = keyIndex(key);
-    if (k < 0)
+    if (k < 0 || !m_keys)
         return {};
     const std::uint32_t first = k == 0 ? 0 : m_keyEnd[static_cast<std::size_t>(k - 1)];
-    return std::string_view(m_keys).substr(first, m_keyEnd[static_cast<std::size_t>(k)] - first);
+    return std::string_view(*m_keys).substr(m_keyStart + first, m_keyEnd[static_cast<std::size_t>(k)] - first);
 }
 
 ConcordanceLine concordanceLine(const ConcordanceHit& hit, std::string_view text)
@@ -223,11 +223,18 @@ public:
         }
     }
 
-    template <class Emit>
-    void build(std::string_view text, std::uint32_t file, Emit&& emit) const
+    // Appends the hits of a text to out.
+    void build(std::string_view text, std::uint32_t file, std::vector<ConcordanceHit>& out) const
     {
-        std::string lowered;
-        std::vector<TokenSpan> spans;
+        // A thread's buffers serve file after file: fresh ones cost a page
+        // fault per page of every file.
+        thread_local std::string lowered;
+        thread_local std::vector<TokenSpan> spans;
+        thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> found; // token, keyword
+        thread_local std::vector<Place> places;                                  // filled window by window
+        lowered.clear();
+        spans.clear();
+        found.clear();
         const std::optional<std::string_view> prepared = m_tokenizer.tokenSpans(text, true, lowered, spans);
         if (!prepared)
             return;
@@ -237,7 +244,8 @@ public:
         const std::size_t n = spans.size();
         const std::size_t context =
             static_cast<std::size_t>(std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
-        const std::unique_ptr<Place[]> places(new Place[n]); // filled window by window
+        if (places.size() < n)
+            places.resize(n);
         std::optional<LowerToOriginal> map;
         if (m_tokenizer.ignoreCase())
             map.emplace(text, *prepared);
@@ -255,27 +263,41 @@ public:
             placed = std::max(placed, last + 1);
         };
 
-        std::size_t counted = 0; // code points counted up to this byte
-        std::int64_t offset = 0;
+        // The hits first, so that their vector is allocated once.
         for (std::size_t i = 0; i < n; ++i) {
-            if ((i & 4095) == 0)
+            if ((i & 65535) == 0)
                 checkCancelled();
             // Most tokens have a length no keyword has: no hashing for them.
             const std::size_t len = spans[i].length;
             if (len < m_lengths.size() ? !m_lengths[len] : !m_longKeywords)
                 continue;
             const auto it = m_keywords.find(prepared->substr(spans[i].start, len));
-            if (it == m_keywords.end())
-                continue;
+            if (it != m_keywords.end())
+                found.emplace_back(static_cast<std::uint32_t>(i), it->second);
+        }
+        out.reserve(out.size() + found.size());
+        std::size_t keyBytes = 0; // the sort tokens of all hits, for one allocation
+        for (const auto& [i, keyword] : found)
+            for (std::size_t d = 1; d <= 3; ++d)
+                keyBytes += (i >= d ? spans[i - d].length : 0) + (i + d < n ? spans[i + d].length : 0);
+        const auto keys = std::make_shared<std::string>();
+        keys->reserve(keyBytes);
+
+        std::size_t counted = 0; // code points counted up to this byte
+        std::int64_t offset = 0;
+        for (std::size_t h = 0; h < found.size(); ++h) {
+            if ((h & 4095) == 0)
+                checkCancelled();
+            const std::size_t i = found[h].first;
             placed = std::max(placed, i - std::min(i, context)); // tokens before the window are never shown
             placeUpTo(std::min(n - 1, i + context));
             const Place& at = places[i];
             offset += codePoints(text.substr(counted, at.start - counted));
             counted = at.start;
 
-            ConcordanceHit hit;
+            ConcordanceHit& hit = out.emplace_back();
             hit.file = file;
-            hit.keyword = it->second;
+            hit.keyword = found[h].second;
             hit.offset = offset;
             hit.length = codePoints(text.substr(at.start, at.end - at.start));
             hit.from = i >= context ? places[i - context].start : 0;
@@ -288,10 +310,12 @@ public:
             auto appendKey = [&](std::size_t j) {
                 const std::string_view token = prepared->substr(spans[j].start, spans[j].length);
                 if (m_tokenizer.ignoreCase())
-                    hit.m_keys += token;
+                    *keys += token;
                 else
-                    hit.m_keys += fullLowerValid(token);
+                    *keys += fullLowerValid(token);
             };
+            hit.m_keys = keys;
+            hit.m_keyStart = keys->size();
             for (std::size_t k = 0; k < 6; ++k) {
                 const std::size_t d = k % 3 + 1;
                 const bool left = k < 3;
@@ -299,9 +323,15 @@ public:
                     appendKey(left ? i - d : i + d);
                     hit.m_keyPresent |= static_cast<std::uint8_t>(1u << k);
                 }
-                hit.m_keyEnd[k] = static_cast<std::uint32_t>(hit.m_keys.size());
+                hit.m_keyEnd[k] = static_cast<std::uint32_t>(keys->size() - hit.m_keyStart);
             }
-            emit(std::move(hit));
+        }
+        // A very long text's buffers are not kept for the next.
+        constexpr std::size_t kKeepBytes = 64u << 20;
+        if (lowered.capacity() > kKeepBytes || spans.capacity() * sizeof(TokenSpan) > kKeepBytes) {
+            std::string().swap(lowered);
+            std::vector<TokenSpan>().swap(spans);
+            std::vector<Place>().swap(places);
         }
     }
 
@@ -347,8 +377,11 @@ bool ConcordanceSearch::run(const BatchFn& batch, const FileDoneFn& fileDone, st
     bool complete = false;
     try {
         complete = search(false, [&](std::size_t f, std::vector<ConcordanceHit>&& hits, std::string_view) {
-            // A file's hits go on as they are, without moving each one.
+            // A file's hits go on as they are, without moving each one; only
+            // small ones are gathered.
             if (!hits.empty()) {
+                if (!pending.empty() && pending.size() + hits.size() > batchSize)
+                    flush();
                 if (pending.empty()) {
                     firstPending = Clock::now();
                     pending = std::move(hits);
@@ -395,8 +428,7 @@ bool ConcordanceSearch::search(bool keepText, const FileFn& each)
             CancelScope fileScope(m_abandonFrom, 0);
             FileHits out;
             std::string text = readTextFile(m_query.files[f]);
-            builder.build(text, static_cast<std::uint32_t>(f),
-                          [&](ConcordanceHit&& hit) { out.hits.push_back(std::move(hit)); });
+            builder.build(text, static_cast<std::uint32_t>(f), out.hits);
             if (keepText)
                 out.text = std::move(text);
             return out;
@@ -418,7 +450,7 @@ std::vector<ConcordanceHit> ConcordanceSearch::hitsOfText(std::string_view text,
 {
     std::vector<ConcordanceHit> hits;
     ConcordanceBuilder builder(m_query, m_impl->tokenizer, m_impl->keywords);
-    builder.build(text, file, [&](ConcordanceHit&& hit) { hits.push_back(std::move(hit)); });
+    builder.build(text, file, hits);
     return hits;
 }
 
@@ -435,8 +467,16 @@ const ConcordanceHit& hitOf(const ConcordanceHit* h)
 
 // Stable placement of items by a small integer rank (a counting sort):
 // linear, and it moves each item once.
+// Loops look at the stop flag this often.
+constexpr std::size_t kStopCheck = 1u << 16;
+
+bool stopped(const std::atomic<bool>* stop, std::size_t i)
+{
+    return stop && (i % kStopCheck) == 0 && stop->load(std::memory_order_relaxed);
+}
+
 template <class Hits>
-void placeByRank(Hits& hits, const std::vector<std::uint32_t>& rank, std::size_t ranks)
+bool placeByRank(Hits& hits, const std::vector<std::uint32_t>& rank, std::size_t ranks, const std::atomic<bool>* stop)
 {
     std::vector<std::size_t> start(ranks + 1, 0);
     for (const std::uint32_t r : rank)
@@ -444,19 +484,26 @@ void placeByRank(Hits& hits, const std::vector<std::uint32_t>& rank, std::size_t
     for (std::size_t r = 1; r <= ranks; ++r)
         start[r] += start[r - 1];
     Hits sorted(hits.size());
-    for (std::size_t i = 0; i < hits.size(); ++i)
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (stopped(stop, i))
+            return false; // pointer rows are left as they were (moving a pointer copies it)
         sorted[start[rank[i]]++] = std::move(hits[i]);
+    }
     hits = std::move(sorted);
+    return true;
 }
 
 // Ranks of keys in code point order, equal keys one rank, a missing key
 // (none) before all.
-std::vector<std::uint32_t> rankKeys(const std::vector<std::optional<std::string_view>>& keys, std::size_t& ranks)
+std::vector<std::uint32_t> rankKeys(const std::vector<std::optional<std::string_view>>& keys, std::size_t& ranks,
+                                    const std::atomic<bool>* stop = nullptr)
 {
     std::unordered_map<std::string_view, std::uint32_t> ids;
     std::vector<std::string_view> distinct;
     std::vector<std::uint32_t> id(keys.size(), 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (stopped(stop, i))
+            return {};
         if (!keys[i])
             continue;
         const auto [it, added] = ids.try_emplace(*keys[i], static_cast<std::uint32_t>(distinct.size()));
@@ -480,7 +527,8 @@ std::vector<std::uint32_t> rankKeys(const std::vector<std::optional<std::string_
 }
 
 template <class Hits>
-void sortHitsBy(Hits& hits, ConcordanceSort key, const std::vector<std::string>& files)
+bool sortHitsBy(Hits& hits, ConcordanceSort key, const std::vector<std::string>& files,
+                const std::atomic<bool>* stop = nullptr)
 {
     // A million hits sort in a moment: each key is compared once among the
     // distinct keys, the hits are placed by rank.
@@ -495,17 +543,21 @@ void sortHitsBy(Hits& hits, ConcordanceSort key, const std::vector<std::string>&
         std::vector<std::uint32_t> rank(hits.size());
         for (std::size_t i = 0; i < hits.size(); ++i)
             rank[i] = fileRank[hitOf(hits[i]).file];
-        placeByRank(hits, rank, ranks);
-        return;
+        return placeByRank(hits, rank, ranks, stop);
     }
     std::vector<std::optional<std::string_view>> keys(hits.size());
-    for (std::size_t i = 0; i < hits.size(); ++i)
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        if (stopped(stop, i))
+            return false;
         if (hitOf(hits[i]).hasKey(key))
             keys[i] = hitOf(hits[i]).key(key);
+    }
     std::size_t ranks = 0;
-    const std::vector<std::uint32_t> rank = rankKeys(keys, ranks);
+    const std::vector<std::uint32_t> rank = rankKeys(keys, ranks, stop);
     keys.clear();
-    placeByRank(hits, rank, ranks);
+    if (stop && stop->load())
+        return false;
+    return placeByRank(hits, rank, ranks, stop);
 }
 
 template <class Hits>
@@ -532,6 +584,12 @@ void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std:
 void sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files)
 {
     sortHitsBy(hits, key, files);
+}
+
+bool sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files,
+              const std::atomic<bool>& stop)
+{
+    return sortHitsBy(hits, key, files, &stop);
 }
 
 void sortHitsInTextOrder(std::vector<ConcordanceHit>& hits)

@@ -62,10 +62,12 @@ struct ConcordanceHit
 
 private:
     friend class ConcordanceBuilder;
-    // The six sort tokens (L1 L2 L3 R1 R2 R3) in one string.
-    std::string m_keys;
-    std::array<std::uint32_t, 6> m_keyEnd{};
-    std::uint8_t m_keyPresent = 0; // bit k: sort token k exists
+    // The six sort tokens (L1 L2 L3 R1 R2 R3) from m_keyStart in a string
+    // shared by the hits of one text: no allocation per hit.
+    std::shared_ptr<const std::string> m_keys;
+    std::uint64_t m_keyStart = 0;
+    std::array<std::uint32_t, 6> m_keyEnd{}; // from m_keyStart
+    std::uint8_t m_keyPresent = 0;           // bit k: sort token k exists
 };
 
 // A hit as shown: contexts with every run of White_Space characters (line
@@ -129,6 +131,10 @@ private:
 // pointers sort a view's rows without moving the hits.
 void sortHits(std::vector<ConcordanceHit>& hits, ConcordanceSort key, const std::vector<std::string>& files);
 void sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files);
+// The same, given up once stop is set (a view sorts on a worker and drops
+// the sort when its query changes): false, and the hits as they were.
+bool sortHits(std::vector<const ConcordanceHit*>& hits, ConcordanceSort key, const std::vector<std::string>& files,
+              const std::atomic<bool>& stop);
 
 // The run's text order again (file, then offset).
 void sortHitsInTextOrder(std::vector<ConcordanceHit>& hits);
