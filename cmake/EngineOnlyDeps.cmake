@@ -15,19 +15,20 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+# The engine uses ICU's common library only; the cross build has no i18n.
+find_package(ICU 72 REQUIRED COMPONENTS uc data)
 # Static ICU: no dllimport, and its data library last.
 set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
 set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::data advapi32)
-set_property(TARGET ICU::i18n APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
+add_library(ICU::i18n INTERFACE IMPORTED)
+set_property(TARGET ICU::i18n PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
 set(_stage ${VELMORA_CROSS_PREFIX}/stage)
-# xxHash compiled into its callers: nothing to link.
+# xxHash compiled into its one caller (io/Fingerprint.cpp defines XXH_INLINE_ALL).
 add_library(PkgConfig::XXHASH INTERFACE IMPORTED)
 set_target_properties(PkgConfig::XXHASH PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${_stage}/xxhash
-  INTERFACE_COMPILE_DEFINITIONS XXH_INLINE_ALL)
+  INTERFACE_INCLUDE_DIRECTORIES ${_stage}/xxhash)
 foreach(_t nlohmann_json::nlohmann_json tsl::ordered_map Boost::headers CLI11::CLI11)
   add_library(${_t} INTERFACE IMPORTED)
   set_target_properties(${_t} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_stage}/include)
