@@ -16,6 +16,10 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 # The engine uses ICU's common library only; the cross build has no i18n.
+# ICU names its static libraries on Windows with an "s" in front, which
+# FindICU looks for only with MSVC.
+set(ICU_UC_LIBRARY_RELEASE ${VELMORA_CROSS_PREFIX}/lib/libsicuuc.a CACHE FILEPATH "" FORCE)
+set(ICU_DATA_LIBRARY_RELEASE ${VELMORA_CROSS_PREFIX}/lib/libsicudt.a CACHE FILEPATH "" FORCE)
 find_package(ICU 72 REQUIRED COMPONENTS uc data)
 # Static ICU: no dllimport, and its data library last.
 set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
@@ -23,6 +27,7 @@ set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::data a
 add_library(ICU::i18n INTERFACE IMPORTED)
 set_property(TARGET ICU::i18n PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+set_property(TARGET PkgConfig::PCRE2 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS PCRE2_STATIC)
 
 set(_stage ${VELMORA_CROSS_PREFIX}/stage)
 # xxHash compiled into its one caller (io/Fingerprint.cpp defines XXH_INLINE_ALL).
