@@ -10,11 +10,13 @@
 #include "engine/io/NativePath.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/NaturalSort.h"
+#include "engine/text/Unicode.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,6 +55,14 @@ void makeDirs(const std::string& path)
     CHECK(!ec);
 }
 
+std::string walkForm(std::string path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
 // Below `root`, in the walk's form: the root as given, then native separators.
 std::string under(const std::string& root, const std::string& rel)
 {
@@ -60,15 +70,7 @@ std::string under(const std::string& root, const std::string& rel)
 #ifdef _WIN32
     std::replace(tail.begin(), tail.end(), '/', '\\');
 #endif
-    return root + kSep + tail;
-}
-
-std::string walkForm(std::string path)
-{
-#ifdef _WIN32
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
+    return walkForm(root) + kSep + tail;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v)
@@ -232,6 +234,20 @@ void failureText(const std::string& tmp)
     }
 }
 
+// Non-ASCII lower-casing in worker threads, as a run does it: the threads end
+// cleanly (ICU state kept per thread once crashed each one at its exit).
+void lowerInThreads()
+{
+    std::string results[2];
+    std::vector<std::thread> threads;
+    for (std::string& r : results)
+        threads.emplace_back([&r] { r = velmora::fullLower("ΟΔΟΣ Ёлка İ"); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& r : results)
+        CHECK_EQ(r, std::string("οδος ёлка i̇"));
+}
+
 } // namespace
 
 int main()
@@ -243,6 +259,7 @@ int main()
     letterCase(tmp.path);
     logLineEnds(tmp.path);
     failureText(tmp.path);
+    lowerInThreads();
     if (platformtest::failures())
         std::cerr << platformtest::failures() << " check(s) failed\n";
     return platformtest::failures();
