@@ -26,6 +26,36 @@ constexpr char kSeparator = '/';
 
 // The walk's paths are built as text from the folder as given, so that they
 // keep its form; only the file system calls see the native (wide, long) path.
+#ifdef _WIN32
+// MinGW's directory iterator (its _wopendir) stops at MAX_PATH even in the
+// long form, so the walk asks the system itself.
+void walk(const std::string& dir, const std::function<void(const std::string&)>& onFile)
+{
+    const std::string prefix = dir.empty() || dir.back() == kSeparator ? dir : dir + kSeparator;
+    WIN32_FIND_DATAW found;
+    const HANDLE h =
+        FindFirstFileExW(nativePath(prefix + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return; // unreadable folder: skipped with everything below it
+    std::vector<std::string> subdirs;
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..")
+            continue;
+        const std::string path = prefix + utf8Path(fs::path(found.cFileName));
+        // A link to a folder is a folder (not a file) but is never descended into.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                subdirs.push_back(path);
+        } else {
+            onFile(path);
+        }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    for (const auto& sub : subdirs)
+        walk(sub, onFile);
+}
+#else
 void walk(const std::string& dir, const std::function<void(const std::string&)>& onFile)
 {
     std::error_code ec;
@@ -52,6 +82,7 @@ void walk(const std::string& dir, const std::function<void(const std::string&)>&
     for (const auto& sub : subdirs)
         walk(sub, onFile);
 }
+#endif
 
 } // namespace
 
