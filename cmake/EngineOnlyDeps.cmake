@@ -15,6 +15,10 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
+# Static libraries only (libz-mingw-w64 also has an import library), so
+# that velmora-cli.exe needs no DLL beside the system's.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
 # The engine uses ICU's common library only; the cross build has no i18n.
 # ICU names its static libraries on Windows with an "s" in front, which
 # FindICU looks for only with MSVC.
