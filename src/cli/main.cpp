@@ -7,6 +7,8 @@
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/FileOpen.h"
+#include "engine/io/NativePath.h"
 #include "engine/io/LogFile.h"
 #include "engine/results/FileKeywordCounts.h"
 #include "engine/results/RobustRanking.h"
@@ -191,8 +193,7 @@ std::vector<std::string> collectFiles(const std::vector<std::string>& args)
     std::vector<std::string> paths;
     for (const std::string& arg : args) {
         std::error_code ec;
-        const fs::path p(std::u8string(arg.begin(), arg.end()));
-        if (fs::is_directory(p, ec)) {
+        if (fs::is_directory(velmora::nativePath(arg), ec)) {
             FileIO::walkFilePaths(arg, [&](const std::string& file) {
                 if (FileIO::walkExtension(FileIO::baseName(file)) == ".txt")
                     paths.push_back(file);
@@ -205,12 +206,7 @@ std::vector<std::string> collectFiles(const std::vector<std::string>& args)
                 std::cerr << "velmora-cli: ignoring " << arg << " (not a .txt file or a folder)\n";
         }
     }
-    std::vector<std::string> unique;
-    std::set<std::string> seen;
-    for (auto& p : paths)
-        if (seen.insert(p).second)
-            unique.push_back(std::move(p));
-    return FileIO::natural_sort(std::move(unique));
+    return FileIO::natural_sort(FileIO::withoutDuplicates(std::move(paths)));
 }
 
 // What the analysis options give, as typed; checked and turned into a job
@@ -463,13 +459,14 @@ private:
 // only when it writes the log, after all the counting.
 std::string unwritable(const std::string& log)
 {
-    const fs::path p(std::u8string(log.begin(), log.end()));
+    const fs::path p = velmora::nativePath(log);
     std::error_code ec;
     const bool existed = fs::exists(p, ec);
     if (!existed && fs::is_symlink(fs::symlink_status(p, ec)))
         return {}; // creating would make the link's target; the run reports it
 #ifdef _WIN32
-    std::FILE* f = std::fopen(log.c_str(), "ab");
+    errno = 0;
+    std::FILE* f = velmora::openFile(log, "ab");
     if (!f)
         return std::strerror(errno);
     std::fclose(f);
@@ -607,7 +604,9 @@ bool interrupted()
 
 } // namespace velmora::cli
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "concordance")
         return runConcordance(argc - 1, argv + 1);
@@ -670,7 +669,7 @@ int main(int argc, char** argv)
 
     std::error_code ec;
     const fs::path outDir(std::u8string(o.outDir.begin(), o.outDir.end()));
-    fs::create_directories(outDir, ec);
+    fs::create_directories(velmora::nativePath(o.outDir), ec);
     if (ec) {
         std::cerr << "velmora-cli: cannot create the output folder " << o.outDir << ": " << ec.message() << "\n";
         return kExitUsage;
@@ -783,4 +782,18 @@ int main(int argc, char** argv)
         }
     }
     return g_interrupted.load() ? kExitInterrupted : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // On Windows argv is in the ANSI code page: the arguments are taken again
+    // from the wide command line, as UTF-8 like every path in the engine.
+    std::vector<std::string> args = velmora::utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& a : args)
+        utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    return run(argc, utf8Argv.data());
 }

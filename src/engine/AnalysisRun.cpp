@@ -5,6 +5,7 @@
 #include "engine/count/TextTypes.h"
 #include "engine/count/TypeTable.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/NativePath.h"
 #include "engine/io/LogFile.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/io/SpillFile.h"
@@ -58,7 +59,7 @@ std::string outOfMemoryText(const std::string& path)
     if (path.empty())
         return "Not enough memory to complete the analysis.";
     std::error_code ec;
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const std::filesystem::path file = nativePath(path);
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     const std::string what = ec ? std::string("size unknown") : std::to_string(size) + " bytes";
     return "Not enough memory to process " + path + " (" + what + ").";

@@ -2,6 +2,7 @@
 
 #include "engine/count/Corpus.h"
 #include "engine/io/FileOpen.h"
+#include "engine/io/NativePath.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/Tokenizer.h"
@@ -23,7 +24,7 @@ namespace {
 
 fs::path toPath(const std::string& utf8)
 {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+    return nativePath(utf8);
 }
 
 [[noreturn]] void failWrite(const std::string& path, int err)

@@ -16,7 +16,8 @@ constexpr std::size_t kMapped = std::size_t(1) << 20;
 constexpr std::size_t kPage = std::size_t(1) << 12;
 #endif
 
-bool mapped(std::size_t bytes)
+// Unused where nothing is mapped (Windows).
+[[maybe_unused]] bool mapped(std::size_t bytes)
 {
 #if defined(__linux__)
     return bytes >= kMapped;

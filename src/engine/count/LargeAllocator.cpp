@@ -37,7 +37,7 @@ void* allocate(std::size_t bytes)
     return ::operator new(bytes);
 }
 
-void release(void* p, std::size_t bytes)
+void release(void* p, [[maybe_unused]] std::size_t bytes) // unused without huge pages (Windows)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (isLarge(bytes)) {

@@ -1,9 +1,16 @@
 #include "engine/io/FileIO.h"
 
+#include "engine/io/NativePath.h"
 #include "engine/text/NaturalSort.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -11,47 +18,84 @@ namespace velmora {
 
 namespace {
 
-fs::path toPath(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 
-std::string fromPath(const fs::path& p)
+// The walk's paths are built as text from the folder as given, so that they
+// keep its form; only the file system calls see the native (wide, long) path.
+#ifdef _WIN32
+// MinGW's directory iterator (its _wopendir) stops at MAX_PATH even in the
+// long form, so the walk asks the system itself.
+void walk(const std::string& dir, const std::function<void(const std::string&)>& onFile)
 {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
+    const std::string prefix = dir.empty() || dir.back() == kSeparator ? dir : dir + kSeparator;
+    WIN32_FIND_DATAW found;
+    const HANDLE h =
+        FindFirstFileExW(nativePath(prefix + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return; // unreadable folder: skipped with everything below it
+    std::vector<std::string> subdirs;
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..")
+            continue;
+        const std::string path = prefix + utf8Path(fs::path(found.cFileName));
+        // A link to a folder is a folder (not a file) but is never descended into.
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                subdirs.push_back(path);
+        } else {
+            onFile(path);
+        }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    for (const auto& sub : subdirs)
+        walk(sub, onFile);
 }
-
-void walk(const fs::path& dir, const std::function<void(const std::string&)>& onFile)
+#else
+void walk(const std::string& dir, const std::function<void(const std::string&)>& onFile)
 {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
+    fs::directory_iterator it(nativePath(dir), ec);
     if (ec)
         return; // unreadable folder: skipped with everything below it
-    std::vector<fs::path> subdirs;
+    const std::string prefix = dir.empty() || dir.back() == kSeparator ? dir : dir + kSeparator;
+    std::vector<std::string> subdirs;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
             break;
         const fs::directory_entry& entry = *it;
+        const std::string path = prefix + utf8Path(entry.path().filename());
         std::error_code typeEc;
         // is_directory follows links, so a link to a folder is a folder here
         // (and not a file) but is never descended into.
         if (entry.is_directory(typeEc)) {
             if (!entry.is_symlink(typeEc))
-                subdirs.push_back(entry.path());
+                subdirs.push_back(path);
         } else {
-            onFile(fromPath(entry.path()));
+            onFile(path);
         }
     }
     for (const auto& sub : subdirs)
         walk(sub, onFile);
 }
+#endif
 
 } // namespace
 
 void FileIO::walkFilePaths(const std::string& folder, const std::function<void(const std::string&)>& onFile)
 {
-    walk(toPath(folder), onFile);
+#ifdef _WIN32
+    // The folder in Windows' own form, joined with "\\" like everything below it.
+    std::string native = folder;
+    std::replace(native.begin(), native.end(), '/', '\\');
+    walk(native, onFile);
+#else
+    walk(folder, onFile);
+#endif
 }
 
 std::vector<std::string> FileIO::walkFilePaths(const std::string& folder)
@@ -59,6 +103,29 @@ std::vector<std::string> FileIO::walkFilePaths(const std::string& folder)
     std::vector<std::string> out;
     walkFilePaths(folder, [&](const std::string& p) { out.push_back(p); });
     return out;
+}
+
+std::vector<std::string> FileIO::withoutDuplicates(std::vector<std::string> paths)
+{
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (auto& p : paths) {
+#ifdef _WIN32
+        // Windows' own key for a name: the absolute path in its native form,
+        // upper-cased by the system's table (as NTFS compares names).
+        std::error_code ec;
+        std::wstring w = fs::absolute(nativePath(p), ec).lexically_normal().make_preferred().native();
+        if (ec)
+            w = nativePath(p).native();
+        CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
+        const std::string key = utf8Path(fs::path(w));
+#else
+        const std::string& key = p;
+#endif
+        if (seen.insert(key).second)
+            unique.push_back(std::move(p));
+    }
+    return unique;
 }
 
 std::vector<std::string> FileIO::natural_sort(std::vector<std::string> paths)

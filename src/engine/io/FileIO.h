@@ -19,6 +19,12 @@ public:
     static void walkFilePaths(const std::string& folder, const std::function<void(const std::string&)>& onFile);
     static std::vector<std::string> walkFilePaths(const std::string& folder);
 
+    // The paths without those that name a file an earlier one already names,
+    // in their given order: exact duplicates everywhere; on Windows also paths
+    // that differ only in letter case or in "/" against "\", since there
+    // they name the same file (which would otherwise be read twice).
+    static std::vector<std::string> withoutDuplicates(std::vector<std::string> paths);
+
     // Stable natural order (digit runs by value, text by lower-cased code point).
     static std::vector<std::string> natural_sort(std::vector<std::string> paths);
 

@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/io/FileOpen.h"
+#include "engine/io/NativePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +24,7 @@ std::string systemText(int err)
 
 fs::path toPath(const std::string& utf8)
 {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+    return nativePath(utf8);
 }
 
 } // namespace

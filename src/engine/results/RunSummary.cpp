@@ -3,6 +3,7 @@
 #include "engine/count/Corpus.h"
 #include "engine/count/TypeCounts.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/NativePath.h"
 #include "engine/text/Decoding.h"
 #include "engine/text/TokenDefinitionCheck.h"
 #include "engine/text/Tokenizer.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::filesystem::path fsPath(const std::string& path)
 {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    return nativePath(path);
 }
 
 } // namespace

@@ -49,7 +49,9 @@ inline bool isBreak(unsigned char c)
 UCaseMap* caseMap()
 {
     UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
+    // One map for all threads (ICU's case mapping only reads it): with MinGW a
+    // thread_local with a destructor crashed every worker thread at its exit.
+    static const std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));
     if (!map)
         throw std::runtime_error("ICU case map unavailable");
     return map.get();
