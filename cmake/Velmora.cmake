@@ -16,6 +16,11 @@ function(velmora_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT ${T_TIMEOUT})
+  # A window writes its logs into the one resource folder of the source tree:
+  # two window suites at once would mix their lines.
+  if(velmora_applib IN_LIST T_LIBS)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK velmora_window_logs)
+  endif()
   velmora_label_test(${name} ${T_LIBS})
 endfunction()
 
