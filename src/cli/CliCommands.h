@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,19 @@ namespace velmora::cli {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+
+// A command line the options parse but the command cannot take.
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Says what was wrong with the command line, then how to use the command.
+inline int usageFailure(const std::exception& e, const char* usage)
+{
+    std::cerr << "velmora-cli: " << e.what() << "\n" << usage;
+    return kExitUsage;
+}
 
 // PATH arguments as the analysis takes them: .txt files, folders walked, no
 // duplicates, natural order.

@@ -60,11 +60,6 @@ const char* const kMergeHelp = "\n"
                                "Exit status: 0 success, 1 a list could not be read or summed, 2 bad usage or\n"
                                "lists counted with different settings.\n";
 
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
 void printFailure(const RunError& e)
 {
     std::cerr << e.what() << "\n";
@@ -136,11 +131,9 @@ int runCount(int argc, char** argv)
         if (app.count("--out") == 0 && !listFiles)
             throw UsageError("--out is required");
     } catch (const CLI::ParseError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kCountUsage;
-        return kExitUsage;
+        return usageFailure(e, kCountUsage);
     } catch (const UsageError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kCountUsage;
-        return kExitUsage;
+        return usageFailure(e, kCountUsage);
     }
     job.files = collectFiles(corpus);
     if (listFiles) {
@@ -210,11 +203,9 @@ int runMerge(int argc, char** argv)
         if (app.count("--out") == 0)
             throw UsageError("--out is required");
     } catch (const CLI::ParseError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kMergeUsage;
-        return kExitUsage;
+        return usageFailure(e, kMergeUsage);
     } catch (const UsageError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kMergeUsage;
-        return kExitUsage;
+        return usageFailure(e, kMergeUsage);
     }
     try {
         FrequencyListWriter writer(out);

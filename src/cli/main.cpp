@@ -50,6 +50,8 @@ namespace fs = std::filesystem;
 using velmora::AnalysisJob;
 using velmora::AnalysisRun;
 using velmora::FileIO;
+using velmora::cli::UsageError;
+using velmora::cli::usageFailure;
 
 namespace {
 
@@ -149,11 +151,6 @@ const char* const kConcordanceHelp =
     "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
     "  --target-format F        raw (default); a frequency list has no running text\n"
     "  --help                   this text\n";
-
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 std::string joinQuoted(const std::vector<std::string>& values)
 {
@@ -530,11 +527,9 @@ int runConcordance(int argc, char** argv)
         if (app.count("--word") == 0)
             throw UsageError("--word is required");
     } catch (const CLI::ParseError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kConcordanceUsage;
-        return kExitUsage;
+        return usageFailure(e, kConcordanceUsage);
     } catch (const UsageError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kConcordanceUsage;
-        return kExitUsage;
+        return usageFailure(e, kConcordanceUsage);
     }
     if (!velmora::Tokenizer::isValidPattern(query.tokenDef)) {
         std::cerr << "The token defintion is not valid regex.\n";
@@ -636,11 +631,9 @@ int run(int argc, char** argv)
         }
         o = analysisOptions(app, args);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kUsage;
-        return kExitUsage;
+        return usageFailure(e, kUsage);
     } catch (const UsageError& e) {
-        std::cerr << "velmora-cli: " << e.what() << "\n" << kUsage;
-        return kExitUsage;
+        return usageFailure(e, kUsage);
     }
 
     AnalysisJob& job = o.job;
