@@ -179,11 +179,11 @@ void releaseParkedCells()
     std::vector<QTableWidgetItem*>().swap(parkedCells());
 }
 
-// Widens a table that has rows. Qt inserts new columns into one row after the
-// other, moving all the rows below each time: with a few thousand files that
-// took seconds per new "Key" column. Taking the cells out, widening the empty
-// table and putting them back is one pass. The selection, the current cell
-// and the scroll position stay as they were.
+// Widens (or narrows) a table that has rows. Qt inserts new columns into one
+// row after the other, moving all the rows below each time: with a few
+// thousand files that took seconds per new "Key" column. Taking the cells
+// out, widening the empty table and putting them back is one pass. The
+// selection, the current cell and the scroll position stay as they were.
 void widenTable(QTableWidget* table, int columns)
 {
     const int rows = table->rowCount();
@@ -213,21 +213,29 @@ void widenTable(QTableWidget* table, int columns)
     }
     table->setRowCount(0);
     table->setColumnCount(columns);
+    const int kept = std::min(before, columns);
     {
         BlockInsert block(table, rows);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < before; ++c)
-                if (QTableWidgetItem* cell = cells[size_t(r) * size_t(before) + size_t(c)])
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < before; ++c) {
+                QTableWidgetItem* cell = cells[size_t(r) * size_t(before) + size_t(c)];
+                if (c < kept && cell)
                     table->setItem(r, c, cell);
+                else
+                    delete cell; // a narrowed table's dropped columns
+            }
+        }
     }
     cells.clear();
 
     QItemSelection restored;
     for (const QRect& rect : std::as_const(selected))
-        restored.select(model->index(rect.top(), rect.left()), model->index(rect.bottom(), rect.right()));
+        if (rect.left() < kept)
+            restored.select(model->index(rect.top(), rect.left()),
+                            model->index(rect.bottom(), std::min(rect.right(), kept - 1)));
     if (!restored.isEmpty())
         selection->select(restored, QItemSelectionModel::ClearAndSelect);
-    if (currentRow >= 0)
+    if (currentRow >= 0 && currentColumn < kept)
         selection->setCurrentIndex(model->index(currentRow, currentColumn), QItemSelectionModel::NoUpdate);
     // The scroll ranges first, then the positions in them.
     table->doItemsLayout();
@@ -235,16 +243,54 @@ void widenTable(QTableWidget* table, int columns)
     table->verticalScrollBar()->setValue(down);
 }
 
-// Gives the file-keywords table the "Key n" columns that rows of `keywords`
-// keywords need; a table with more columns keeps them.
-void growKeyColumns(QTableWidget* table, int keywords)
+// Widening moves every cell of the table, so that rows arriving during a run
+// wait on it; and a run widens again each time a file holds more keywords
+// than any before it, which in a long table happens late as often as early.
+// From this many cells on, a run's widening adds spare columns, hidden and
+// without a header, which later rows take up at no cost; the finish drops
+// those no row needed. A smaller table is widened exactly.
+constexpr qint64 kSpareColumnsFrom = 100000;
+
+// The columns shown: all but the hidden spare ones at the end (the hidden
+// "Rank" column never counts as spare).
+int shownColumns(QTableWidget* table)
 {
-    const int columns = table->columnCount();
-    if (keywords <= columns - 2)
+    int n = table->columnCount();
+    while (n > 2 && table->isColumnHidden(n - 1))
+        --n;
+    return n;
+}
+
+// Gives the file-keywords table the "Key n" columns that rows of `keywords`
+// keywords need; a table with more columns keeps them. spare: a run's rows,
+// for which a long table grows ahead of need.
+void growKeyColumns(QTableWidget* table, int keywords, bool spare = false)
+{
+    const int needed = keywords + 2;
+    const int shown = shownColumns(table);
+    if (needed <= shown)
         return;
-    widenTable(table, keywords + 2);
-    for (int n = columns; n <= keywords + 1; ++n)
+    const int columns = table->columnCount();
+    if (needed > columns) {
+        int wanted = needed;
+        if (spare && qint64(table->rowCount()) * columns >= kSpareColumnsFrom)
+            wanted += std::max(8, needed / 4);
+        widenTable(table, wanted);
+        for (int n = needed; n < wanted; ++n)
+            table->setColumnHidden(n, true);
+    }
+    for (int n = shown; n < needed; ++n) {
+        table->setColumnHidden(n, false);
         table->setHorizontalHeaderItem(n, new QTableWidgetItem(QStringLiteral("Key %1").arg(n - 1)));
+    }
+}
+
+// After a run: the table as wide as its rows need.
+void dropSpareColumns(QTableWidget* table)
+{
+    const int shown = shownColumns(table);
+    if (shown < table->columnCount())
+        widenTable(table, shown);
 }
 
 int mostKeywords(const QList<QVariantList>& rows)
@@ -448,7 +494,7 @@ void MainWindow::showPendingRows()
     QElapsedTimer clock;
     clock.start();
     // All the "Key n" columns that the waiting rows need, in one go.
-    growKeyColumns(ui->tableWidgetFileKeywords, mostKeywords(pendingRows.fileKeywords));
+    growKeyColumns(ui->tableWidgetFileKeywords, mostKeywords(pendingRows.fileKeywords), true);
 
     const auto feed = [&](QList<QVariantList>& pending, QTableWidget* table,
                           void (MainWindow::*add)(const QList<QVariantList>&, QTableWidget*)) {
@@ -544,6 +590,7 @@ void MainWindow::addKeywordRows(const QList<QVariantList>& payloads, QTableWidge
 
 void MainWindow::sortAndResizeTables()
 {
+    dropSpareColumns(ui->tableWidgetFileKeywords);
     for (QTableWidget* table :
          {static_cast<QTableWidget*>(ui->tableWidgetResults), static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
           static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {

@@ -549,6 +549,82 @@ private slots:
         w->threadFinished();
     }
 
+    // A long table grows ahead of need: spare "Key" columns stay hidden and
+    // headerless until rows need them, Clear keeps the table as wide as
+    // before it, and the finish leaves the table exactly as wide as its
+    // widest row, every cell where it was.
+    void longTableGrowsAheadOfNeed()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->threadStarted();
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        auto words = [](int n, int seed) {
+            QStringList row;
+            for (int k = 0; k < n; ++k)
+                row.append(QStringLiteral("w%1").arg((k * 31 + seed) % 997));
+            return row;
+        };
+        // Shown columns: all but the hidden ones at the end, "Rank" aside.
+        auto shown = [&] {
+            int n = fk->columnCount();
+            while (n > 2 && fk->isColumnHidden(n - 1))
+                --n;
+            return n;
+        };
+        auto checkHeaders = [&](int columns) {
+            for (int c = 2; c < columns; ++c) {
+                QVERIFY2(!fk->isColumnHidden(c), qPrintable(QString::number(c)));
+                QCOMPARE(fk->horizontalHeaderItem(c)->text(), QStringLiteral("Key %1").arg(c - 1));
+            }
+        };
+        for (int i = 0; i < 1000; ++i)
+            w->queueFileKeywords(fileRow(QStringLiteral("/l/f%1.txt").arg(i), words(100, i)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1000; }));
+        QCOMPARE(fk->columnCount(), 102); // grown while short: exactly
+
+        w->queueFileKeywords(fileRow("/l/wide.txt", words(105, 5)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1001; }));
+        const int grown = fk->columnCount();
+        QVERIFY2(grown > 107, qPrintable(QString::number(grown)));
+        QCOMPARE(shown(), 107);
+        checkHeaders(107);
+        for (int c = 107; c < grown; ++c) {
+            QVERIFY(fk->isColumnHidden(c));
+            QVERIFY(!fk->horizontalHeaderItem(c));
+        }
+
+        w->queueFileKeywords(fileRow("/l/wider.txt", words(110, 6)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1002; }));
+        QCOMPARE(fk->columnCount(), grown); // a spare column taken up
+        QCOMPARE(shown(), 112);
+        checkHeaders(112);
+
+        w->clear_tables();
+        w->queueFileKeywords(fileRow("/l/after-clear.txt", words(3, 7)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1; }));
+        QCOMPARE(shown(), 112);
+        for (int i = 0; i < 1200; ++i)
+            w->queueFileKeywords(fileRow(QStringLiteral("/m/f%1.txt").arg(i), words(90 + i % 25, i)));
+        QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1201; }));
+        w->threadFinished();
+        QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+        QCOMPARE(fk->columnCount(), 116);
+        checkHeaders(116);
+        QVERIFY(fk->isColumnHidden(1));
+        QList<int> counts;
+        for (int r = 0; r < fk->rowCount(); ++r) {
+            const QString path = fk->item(r, 0)->data(Qt::DecorationRole).toString();
+            const int i = path.startsWith(QLatin1String("/m/f")) ? path.mid(4).chopped(4).toInt() : -1;
+            const QStringList expected = i >= 0 ? words(90 + i % 25, i) : words(3, 7);
+            QStringList cells;
+            for (int c = 2; c < fk->columnCount() && fk->item(r, c); ++c)
+                cells.append(fk->item(r, c)->text());
+            QCOMPARE(cells, expected);
+            QCOMPARE(w->resultsRankStore.value(fk->item(r, 0)->text()), fk->item(r, 1));
+        }
+    }
+
     // The finish measures keyword cells once per text; the widths are those
     // of measuring every cell.
     void finishFitsColumnsLikeQt()
