@@ -147,6 +147,10 @@ int main(int argc, char** argv)
     std::vector<Gap> gaps;
     qint64 last = 0, lastCpu = 0;
     qint64 finishedAt = -1;
+    // The tick that first saw the tables with all their rows: after it, no
+    // row arrives any more.
+    qint64 lastRowsAt = 0;
+    int rowsSeen = 0;
     QEventLoop loop;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -157,6 +161,12 @@ int main(int argc, char** argv)
         gaps.push_back({now, now - last - qint64(kTick) * 1000000, cpuNow - lastCpu});
         last = now;
         lastCpu = cpuNow;
+        const int rows = w.ui->tableWidgetResults->rowCount() + w.ui->tableWidgetFileKeywords->rowCount() +
+                         w.ui->tableWidgetKeywords->rowCount();
+        if (rows != rowsSeen) {
+            rowsSeen = rows;
+            lastRowsAt = now;
+        }
         // The window drops its worker as the last step of a run's finish:
         // this gap held the finish.
         if (finishedAt < 0 && !w.workThread) {
@@ -176,18 +186,22 @@ int main(int argc, char** argv)
     loop.exec();
     ticker.stop();
 
-    // The finish is the gap that spans its end; everything before it is the
-    // time in which rows arrived.
+    // The finish is the gap that spans its end; the gaps up to the one in
+    // which the last row reached its table are the time in which rows
+    // arrived; any between the two came after the rows and before the finish.
     // The CPU figures: the most work the GUI thread did between two firings
-    // while rows arrived, and the work in the finish's gap.
-    qint64 arrivingNs = 0, finishNs = 0, arrivingCpuNs = 0, finishCpuNs = 0;
+    // in each span, and the work in the finish's gap.
+    qint64 arrivingNs = 0, finishNs = 0, arrivingCpuNs = 0, finishCpuNs = 0, afterRowsNs = 0, afterRowsCpuNs = 0;
     for (const Gap& g : gaps) {
-        if (g.endNs < finishedAt) {
+        if (g.endNs >= finishedAt) {
+            finishNs = g.lateNs;
+            finishCpuNs = g.cpuNs;
+        } else if (g.endNs <= lastRowsAt) {
             arrivingNs = std::max(arrivingNs, g.lateNs);
             arrivingCpuNs = std::max(arrivingCpuNs, g.cpuNs);
         } else {
-            finishNs = g.lateNs;
-            finishCpuNs = g.cpuNs;
+            afterRowsNs = std::max(afterRowsNs, g.lateNs);
+            afterRowsCpuNs = std::max(afterRowsCpuNs, g.cpuNs);
         }
     }
 
@@ -200,17 +214,18 @@ int main(int argc, char** argv)
     const bool sorted = w.ui->tableWidgetResults->isSortingEnabled() &&
                         w.ui->tableWidgetFileKeywords->isSortingEnabled() &&
                         w.ui->tableWidgetKeywords->isSortingEnabled();
-    std::printf("{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, "
-                "\"stall_arriving_cpu_ms\": %.1f, \"stall_finish_cpu_ms\": %.1f, \"idle_mb\": %.1f, "
-                "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
-                "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
-                "\"sorted\": %s}\n",
-                double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6,
-                double(arrivingCpuNs) / 1e6, double(finishCpuNs) / 1e6, idleMb, afterMb, peakMb(),
-                static_cast<long long>(cells), cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0,
-                faults, w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
-                w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(),
-                sorted ? "true" : "false");
+    std::printf(
+        "{\"run_s\": %.3f, \"cpu_s\": %.3f, \"stall_arriving_ms\": %.1f, \"stall_finish_ms\": %.1f, "
+        "\"stall_arriving_cpu_ms\": %.1f, \"stall_finish_cpu_ms\": %.1f, \"stall_after_rows_ms\": %.1f, "
+        "\"stall_after_rows_cpu_ms\": %.1f, \"idle_mb\": %.1f, "
+        "\"after_mb\": %.1f, \"peak_mb\": %.1f, \"cells\": %lld, \"bytes_per_cell\": %.1f, "
+        "\"page_faults\": %ld, \"rows\": %d, \"keywords\": %d, \"key_columns\": %d, \"progress\": %d, "
+        "\"sorted\": %s}\n",
+        double(finishedAt) / 1e9, cpu, double(arrivingNs) / 1e6, double(finishNs) / 1e6, double(arrivingCpuNs) / 1e6,
+        double(finishCpuNs) / 1e6, double(afterRowsNs) / 1e6, double(afterRowsCpuNs) / 1e6, idleMb, afterMb, peakMb(),
+        static_cast<long long>(cells), cells ? (afterMb - idleMb) * 1024.0 * 1024.0 / double(cells) : 0.0, faults,
+        w.ui->tableWidgetResults->rowCount(), w.ui->tableWidgetKeywords->rowCount(),
+        w.ui->tableWidgetFileKeywords->columnCount() - 2, w.ui->progressBar->value(), sorted ? "true" : "false");
     std::fflush(stdout);
     return 0;
 }

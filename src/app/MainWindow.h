@@ -97,6 +97,7 @@ public:
     QTimer* pendingTimer = nullptr;
     // The worker has finished; its finish waits until its rows are shown.
     bool finishWaiting = false;
+    bool spareDropDue = false; // the finish's next turn drops the spare columns
     // The record's files read again (keyword counts per file, decoding
     // checks); none until that is done.
     std::shared_ptr<const velmora::RunRecount> runRecount;
@@ -205,6 +206,10 @@ public:
     void sortAndResizeTables();
     // The rest of threadFinished, once every row of the run is shown.
     void finishRun();
+    // The spare "Key" columns a long run added, hidden at the table's end.
+    bool hasSpareKeyColumns() const;
+    // Drops them; false when there were none.
+    bool dropSpareKeyColumns();
 
     bool _should_check_for_updates() const;
     void _perform_update_check(bool silent);

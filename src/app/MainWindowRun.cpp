@@ -116,6 +116,7 @@ void MainWindow::threadStarted()
 {
     ui->pushButtonStart->setEnabled(false);
     ui->progressBar->setValue(0);
+    spareDropDue = false;
     // Each run builds its own "Key n" columns.
     ui->tableWidgetFileKeywords->setColumnCount(2);
     clear_tables();
@@ -146,6 +147,17 @@ void MainWindow::threadFinished()
 
 void MainWindow::finishRun()
 {
+    // Dropping a long run's spare columns moves every cell, as sorting and
+    // fitting the columns may: each gets an event-loop turn of its own, apart
+    // from the last rows' too, so that other events come in between.
+    if (hasSpareKeyColumns()) {
+        if (std::exchange(spareDropDue, true)) {
+            dropSpareKeyColumns();
+            spareDropDue = false;
+        }
+        pendingTimer->start(0);
+        return;
+    }
     finishWaiting = false;
     QApplication::restoreOverrideCursor();
     ui->statusbar->clearMessage();

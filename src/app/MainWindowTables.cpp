@@ -285,12 +285,14 @@ void growKeyColumns(QTableWidget* table, int keywords, bool spare = false)
     }
 }
 
-// After a run: the table as wide as its rows need.
-void dropSpareColumns(QTableWidget* table)
+// After a run: the table as wide as its rows need. False when it was.
+bool dropSpareColumns(QTableWidget* table)
 {
     const int shown = shownColumns(table);
-    if (shown < table->columnCount())
-        widenTable(table, shown);
+    if (shown == table->columnCount())
+        return false;
+    widenTable(table, shown);
+    return true;
 }
 
 int mostKeywords(const QList<QVariantList>& rows)
@@ -588,9 +590,19 @@ void MainWindow::addKeywordRows(const QList<QVariantList>& payloads, QTableWidge
     }
 }
 
+bool MainWindow::hasSpareKeyColumns() const
+{
+    return shownColumns(ui->tableWidgetFileKeywords) < ui->tableWidgetFileKeywords->columnCount();
+}
+
+bool MainWindow::dropSpareKeyColumns()
+{
+    return dropSpareColumns(ui->tableWidgetFileKeywords);
+}
+
 void MainWindow::sortAndResizeTables()
 {
-    dropSpareColumns(ui->tableWidgetFileKeywords);
+    dropSpareKeyColumns();
     for (QTableWidget* table :
          {static_cast<QTableWidget*>(ui->tableWidgetResults), static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
           static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {
