@@ -50,6 +50,51 @@ private slots:
         QVERIFY(c.empty());
     }
 
+    // Types up to 15 bytes live in their key, longer ones in the arena: types
+    // on either side of that line, and those differing only in a trailing
+    // zero byte or in their last byte, stay apart through growth (which
+    // hashes every type again), copying and merging.
+    void typesOfEveryLength_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int length : {0, 1, 7, 8, 9, 14, 15, 16, 17, 31, 300})
+            QTest::addRow("%d bytes", length) << length;
+    }
+
+    void typesOfEveryLength()
+    {
+        QFETCH(int, length);
+        const std::size_t n = std::size_t(length);
+        const std::string base(n, 'q');
+        std::vector<std::string> types{base, base + std::string(1, '\0'), base + "q"};
+        if (n > 0) {
+            std::string last = base;
+            last.back() = 'r';
+            types.push_back(last);
+            types.push_back(base.substr(0, n - 1));
+        }
+        TypeCounts c;
+        for (std::size_t k = 0; k < types.size(); ++k)
+            c.add(types[k], Count(k + 1));
+        for (int i = 0; i < 5000; ++i) // many more types: the table grows
+            c.add(typeName(i) + base);
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            QCOMPARE(c.get(types[k]), Count(k + 1));
+            QCOMPARE(std::string(c.typeAt(k)), types[k]);
+        }
+        QCOMPARE(c.size(), types.size() + 5000);
+        const TypeCounts copy = c;
+        TypeCounts merged;
+        merged.add("first");
+        merged.merge(c);
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            QCOMPARE(copy.get(types[k]), Count(k + 1));
+            QCOMPARE(merged.get(types[k]), Count(k + 1));
+            QCOMPARE(std::string(merged.typeAt(k + 1)), types[k]);
+        }
+        QCOMPARE(std::string(copy.typeAt(types.size() + 4999)), typeName(4999) + base);
+    }
+
     void merge()
     {
         TypeCounts a, b;

@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace velmora {
@@ -35,7 +36,7 @@ void TypeCounts::rehash(std::size_t slotCount)
 void TypeCounts::reserve(std::size_t n)
 {
     m_counts.reserve(n);
-    m_offsets.reserve(n + 1);
+    m_keys.reserve(n);
     std::size_t slots = 16;
     while (slots * 3 / 4 < n)
         slots *= 2;
@@ -53,10 +54,22 @@ std::uint32_t TypeCounts::insertNew(std::string_view type, Count n, std::uint64_
     while (m_slots[i] != 0)
         i = (i + 1) & m_mask;
     const auto index = static_cast<std::uint32_t>(size());
-    if (m_offsets.empty())
-        m_offsets.push_back(0);
-    m_bytes.append(type.data(), type.size());
-    m_offsets.push_back(m_bytes.size());
+    Key key{};
+    if (type.size() <= Key::kInline) {
+        if (!type.empty())
+            std::memcpy(key.b, type.data(), type.size());
+        key.b[15] = static_cast<unsigned char>(type.size());
+    } else {
+        const std::uint64_t offset = m_bytes.size();
+        const std::uint64_t length = type.size();
+        if (length >> 56)
+            throw std::length_error("type too long");
+        std::memcpy(key.b, &offset, 8);
+        std::memcpy(key.b + 8, &length, 7);
+        key.b[15] = Key::kLong;
+        m_bytes.append(type.data(), type.size());
+    }
+    m_keys.push_back(key);
     m_counts.push_back(n);
     m_slots[i] = slotOf(hash, index);
     return index;
@@ -88,7 +101,7 @@ bool TypeCounts::contains(std::string_view type) const
 void TypeCounts::clear()
 {
     m_bytes.reset();
-    m_offsets.reset();
+    m_keys.reset();
     m_counts.reset();
     m_slots.reset();
     m_mask = 0;
@@ -100,8 +113,7 @@ inline void TypeCounts::prefetchSlot(std::uint64_t hash) const
         __builtin_prefetch(&m_slots[hash & m_mask]);
 }
 
-// The slot is in cache by now: fetch the type's offsets, and its bytes when
-// the offsets are there already.
+// The slot is in cache by now: fetch the type's key and count.
 inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
 {
     if (m_slots.empty())
@@ -109,7 +121,7 @@ inline void TypeCounts::prefetchEntry(std::uint64_t hash) const
     const std::uint64_t s = m_slots[hash & m_mask];
     if (s != 0 && (s & kTagMask) == (hash & kTagMask)) {
         const std::uint32_t index = static_cast<std::uint32_t>(s) - 1;
-        __builtin_prefetch(&m_offsets[index]);
+        __builtin_prefetch(&m_keys[index]);
         __builtin_prefetch(&m_counts[index]);
     }
 }
@@ -121,8 +133,9 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
         reserve(count);
         std::size_t bytes = 0;
         for (std::size_t k = 0; k < count; ++k)
-            bytes += items[k].type.size();
-        m_bytes.reserve(bytes);
+            if (items[k].type.size() > Key::kInline)
+                bytes += items[k].type.size();
+        m_bytes.reserve(m_bytes.size() + bytes);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint32_t index = insertNew(items[k].type, items[k].n, items[k].hash);
             if (positions)
@@ -137,12 +150,17 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
             slots *= 2;
         rehash(slots);
     }
-    // Stages ahead: the slot of item k + 16, the type's offsets at k + 8,
-    // its bytes (the offsets are in cache by then) at k + 4.
-    const auto prefetchBytes = [this](std::uint64_t hash) {
-        const std::uint64_t s = m_slots[hash & m_mask];
-        if (s != 0 && (s & kTagMask) == (hash & kTagMask))
-            __builtin_prefetch(m_bytes.data() + m_offsets[static_cast<std::uint32_t>(s) - 1]);
+    // Stages ahead: the slot of item k + 16, the type's key and count at
+    // k + 8, a long type's bytes (its key is in cache by then) at k + 4.
+    const auto prefetchBytes = [this](const Pending& item) {
+        if (item.type.size() <= Key::kInline)
+            return;
+        const std::uint64_t s = m_slots[item.hash & m_mask];
+        if (s != 0 && (s & kTagMask) == (item.hash & kTagMask)) {
+            const Key& key = m_keys[static_cast<std::uint32_t>(s) - 1];
+            if (key.isLong())
+                __builtin_prefetch(m_bytes.data() + key.offset());
+        }
     };
     constexpr std::size_t far = 16, mid = 8, near = 4;
     for (std::size_t k = 0; k < count; ++k) {
@@ -151,7 +169,7 @@ void TypeCounts::addAll(const Pending* items, std::size_t count, std::uint32_t* 
         if (k + mid < count)
             prefetchEntry(items[k + mid].hash);
         if (k + near < count)
-            prefetchBytes(items[k + near].hash);
+            prefetchBytes(items[k + near]);
         const Pending& item = items[k];
         std::uint32_t index = findIndex(item.type, item.hash);
         if (index != kNone)

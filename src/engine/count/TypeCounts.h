@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -28,13 +29,15 @@ struct TypeName : std::string_view
 // Insertion-ordered map type -> Count. Reading an absent type yields 0;
 // iteration follows first insertion.
 //
-// Compact, since a run may hold tens of millions of types: the types' bytes
-// lie end to end in one arena, in insertion order, so the k-th type runs from
-// the k-th offset to the next; counts sit in a parallel array; an
-// open-addressing table of 8-byte slots (32 bits of the hash, 32 bits of the
-// position) finds them. No hash is kept per type: growing the table hashes the
-// arena again, in order. About 8 + 8 + 11 to 21 bytes per type besides its own
-// bytes, and growth moves no array (GrowArray).
+// Compact, since a run may hold tens of millions of types: each type has a
+// 16-byte key, which holds a type of up to 15 bytes (most of them) itself and
+// a longer one's length and place in an arena of such types' bytes; counts sit
+// in a parallel array; an open-addressing table of 8-byte slots (32 bits of
+// the hash, 32 bits of the position) finds them. A lookup that hits reads its
+// slot, then the key and the count, which can be fetched together. No hash is
+// kept per type: growing the table hashes the keys again, in order. About
+// 16 + 8 + 11 to 21 bytes per type (a short type's bytes included), and
+// growth moves no array (GrowArray).
 class TypeCounts
 {
 public:
@@ -98,12 +101,7 @@ public:
     Count countAt(std::uint32_t position) const { return m_counts[position]; }
     // The type at a position, viewing the map's own bytes (valid until the
     // next change of the map).
-    std::string_view typeAt(std::size_t position) const
-    {
-        const std::uint64_t from = m_offsets[position];
-        const char* bytes = m_bytes.data(); // null while every type is empty
-        return {bytes ? bytes + from : "", static_cast<std::size_t>(m_offsets[position + 1] - from)};
-    }
+    std::string_view typeAt(std::size_t position) const { return m_keys[position].view(m_bytes.data()); }
     // Every count, by position.
     const Count* counts() const { return m_counts.data(); }
     std::size_t size() const { return m_counts.size(); }
@@ -136,12 +134,48 @@ private:
     static constexpr std::uint32_t kNone = none;
     static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ULL;
 
+    // A type of up to kInline bytes: its bytes, zero-padded, and its length
+    // in the last byte. A longer one: its offset in the arena, its length in
+    // the next seven bytes, and kLong in the last.
+    struct Key
+    {
+        static constexpr std::size_t kInline = 15;
+        static constexpr unsigned char kLong = 0xFF;
+        unsigned char b[16];
+
+        bool isLong() const { return b[15] == kLong; }
+        std::uint64_t offset() const
+        {
+            std::uint64_t v;
+            std::memcpy(&v, b, 8);
+            return v;
+        }
+        std::size_t length() const
+        {
+            if (!isLong())
+                return b[15];
+            std::uint64_t v = 0;
+            std::memcpy(&v, b + 8, 7);
+            return static_cast<std::size_t>(v);
+        }
+        std::string_view view(const char* arena) const
+        {
+            if (!isLong())
+                return {reinterpret_cast<const char*>(b), b[15]};
+            return {arena + offset(), length()};
+        }
+    };
+    static_assert(sizeof(Key) == 16);
+
     std::uint32_t findIndex(std::string_view type, std::uint64_t hash) const;
     bool sameType(std::uint32_t index, std::string_view type) const
     {
-        const std::uint64_t from = m_offsets[index];
-        return m_offsets[index + 1] - from == type.size() &&
-               detail::sameBytes(m_bytes.data() + from, type.data(), type.size());
+        const Key& key = m_keys[index];
+        if (type.size() <= Key::kInline)
+            return key.b[15] == type.size() &&
+                   detail::sameBytes(reinterpret_cast<const char*>(key.b), type.data(), type.size());
+        return key.isLong() && key.length() == type.size() &&
+               detail::sameBytes(m_bytes.data() + key.offset(), type.data(), type.size());
     }
     std::uint32_t insertNew(std::string_view type, Count n, std::uint64_t hash);
     void addTo(std::uint32_t index, Count n);
@@ -150,10 +184,10 @@ private:
     void prefetchSlot(std::uint64_t hash) const;
     void prefetchEntry(std::uint64_t hash) const;
 
-    GrowArray<char> m_bytes;            // every type's bytes, in insertion order
-    GrowArray<std::uint64_t> m_offsets; // where each type begins, and one past the last
-    GrowArray<Count> m_counts;          // by position
-    GrowArray<std::uint64_t> m_slots;   // (hash >> 32) << 32 | (position + 1); 0: free
+    GrowArray<char> m_bytes;          // the bytes of every type longer than Key::kInline, in insertion order
+    GrowArray<Key> m_keys;            // by position
+    GrowArray<Count> m_counts;        // by position
+    GrowArray<std::uint64_t> m_slots; // (hash >> 32) << 32 | (position + 1); 0: free
     std::size_t m_mask = 0;
 };
 
