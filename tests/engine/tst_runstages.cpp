@@ -5,11 +5,13 @@
 #include "engine/AnalysisRun.h"
 #include "engine/Cancel.h"
 #include "engine/RunError.h"
+#include "engine/count/TypeCounts.h"
 #include "engine/count/TypeTable.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/io/SpillFile.h"
 #include "engine/stats/KeynessBound.h"
 #include "engine/stats/KeynessMeasures.h"
+#include "engine/stats/KeynessPass.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +65,8 @@ private slots:
     void keynessBoundNeverHidesAKeyword();
     void keynessBoundExamples_data();
     void keynessBoundExamples();
+    void keynessPassKeepsExactlyTheKeywords_data();
+    void keynessPassKeepsExactlyTheKeywords();
     void typeTableMatchesTypeCounts();
     void prefetchReportsFailuresInOrder();
     void prefetchWorksWhileStopped();
@@ -150,6 +154,76 @@ void TestRunStages::keynessBoundExamples()
     QFETCH(double, limit);
     QFETCH(bool, below);
     QCOMPARE(keynessBelow(o11, o21, r1, r2, fourTerm, limit), below);
+}
+
+void TestRunStages::keynessPassKeepsExactlyTheKeywords_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<double>("limit");
+    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124;
+    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124;
+    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606;
+}
+
+// A pass with a threshold keeps exactly the types whose log-likelihood
+// exceeds it, in position order, whatever it skips on the way: many types
+// share their small counts, some counts are large, and a second pass over
+// grown counts only adds keywords or raises their keyness.
+void TestRunStages::keynessPassKeepsExactlyTheKeywords()
+{
+    QFETCH(QString, form);
+    QFETCH(double, limit);
+    std::mt19937_64 rng(4242);
+    const auto word = [](int i) {
+        std::string w(1, 'w');
+        w += std::to_string(i);
+        return w;
+    };
+    TypeCounts target, reference;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string type = word(i);
+        const bool large = i % 97 == 0;
+        target.add(type, 1 + Count(rng() % (large ? 5000 : 70)));
+        const Count ref = Count(rng() % (large ? 4000 : 90));
+        if (ref > 0)
+            reference.add(type, ref);
+    }
+    KeywordMap keywords;
+    EffectMap effects;
+    KeynessPass pass(target, reference, keywords, effects);
+    const KeynessMeasures km;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            for (int i = 0; i < 6000; i += 3)
+                target.add(word(i), Count(rng() % 40));
+        Count r1 = 0, r2 = 0;
+        for (const auto& [type, n] : target)
+            r1 += n;
+        for (const auto& [type, n] : reference)
+            r2 += n;
+        const KeywordMap before = keywords;
+        pass.keyness(r1, r2, form.toStdString(), limit);
+        KeywordMap expected = before;
+        for (std::size_t i = 0; i < target.size(); ++i) {
+            const std::string type(target.typeAt(i));
+            const auto ll = km.LL(target.countAt(std::uint32_t(i)), reference.get(type), r1, r2, form.toStdString());
+            if (!ll || !(toReal(*ll) > limit))
+                continue;
+            auto it = expected.find(type);
+            if (it == expected.end())
+                expected.insert({type, *ll});
+            else if (toReal(*ll) > toReal(it->second))
+                it.value() = *ll;
+        }
+        QVERIFY(expected.size() > 100);
+        QCOMPARE(keywords.size(), expected.size());
+        auto got = keywords.begin();
+        for (const auto& [type, value] : expected) {
+            QCOMPARE(got->first, type);
+            QCOMPARE(toReal(got->second), toReal(value));
+            ++got;
+        }
+    }
 }
 
 // Merging files through the table gives what merging their TypeCounts in

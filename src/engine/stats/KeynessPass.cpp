@@ -5,6 +5,9 @@
 #include "engine/stats/KeynessBound.h"
 #include "engine/stats/KeynessMeasures.h"
 
+#include <array>
+#include <cstdint>
+
 namespace velmora {
 
 KeynessPass::KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords,
@@ -44,9 +47,22 @@ void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::option
     // r1 or r2 of 0 must reach LL, which fails on it.
     const bool prune = limit.has_value() && r1 > 0 && r2 > 0;
     const KeynessBound bound(r1, r2, form == "LL4", limit.value_or(0.0));
+    // Within a pass the bound depends on a type's two counts alone, and most
+    // types have small ones: each pair of small counts is decided once.
+    constexpr Count kSmall = 64;
+    std::array<signed char, kSmall * kSmall> decided;
+    decided.fill(-1);
+    const auto below = [&](Count o11, Count o21) {
+        if (static_cast<std::uint64_t>(o11) >= kSmall || static_cast<std::uint64_t>(o21) >= kSmall)
+            return bound.below(o11, o21);
+        signed char& d = decided[static_cast<std::size_t>(o11 * kSmall + o21)];
+        if (d < 0)
+            d = bound.below(o11, o21) ? 1 : 0;
+        return d == 1;
+    };
     const std::size_t n = m_o21.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (prune && bound.below(m_o11[i], m_o21[i]))
+        if (prune && below(m_o11[i], m_o21[i]))
             continue;
         const std::optional<Number> ll = measures.LL(m_o11[i], m_o21[i], r1, r2, form);
         if (!ll)
