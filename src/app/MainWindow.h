@@ -208,8 +208,8 @@ public:
     void finishRun();
     // The spare "Key" columns a long run added, hidden at the table's end.
     bool hasSpareKeyColumns() const;
-    // Drops them; false when there were none.
-    bool dropSpareKeyColumns();
+    // Drops them: the table as wide as its rows need.
+    void dropSpareKeyColumns();
 
     bool _should_check_for_updates() const;
     void _perform_update_check(bool silent);

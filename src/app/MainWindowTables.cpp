@@ -285,14 +285,12 @@ void growKeyColumns(QTableWidget* table, int keywords, bool spare = false)
     }
 }
 
-// After a run: the table as wide as its rows need. False when it was.
-bool dropSpareColumns(QTableWidget* table)
+// After a run: the table as wide as its rows need.
+void dropSpareColumns(QTableWidget* table)
 {
     const int shown = shownColumns(table);
-    if (shown == table->columnCount())
-        return false;
-    widenTable(table, shown);
-    return true;
+    if (shown < table->columnCount())
+        widenTable(table, shown);
 }
 
 int mostKeywords(const QList<QVariantList>& rows)
@@ -595,14 +593,13 @@ bool MainWindow::hasSpareKeyColumns() const
     return shownColumns(ui->tableWidgetFileKeywords) < ui->tableWidgetFileKeywords->columnCount();
 }
 
-bool MainWindow::dropSpareKeyColumns()
+void MainWindow::dropSpareKeyColumns()
 {
-    return dropSpareColumns(ui->tableWidgetFileKeywords);
+    dropSpareColumns(ui->tableWidgetFileKeywords);
 }
 
 void MainWindow::sortAndResizeTables()
 {
-    dropSpareKeyColumns();
     for (QTableWidget* table :
          {static_cast<QTableWidget*>(ui->tableWidgetResults), static_cast<QTableWidget*>(ui->tableWidgetFileKeywords),
           static_cast<QTableWidget*>(ui->tableWidgetKeywords)}) {

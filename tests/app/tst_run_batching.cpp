@@ -565,18 +565,14 @@ private slots:
                 row.append(QStringLiteral("w%1").arg((k * 31 + seed) % 997));
             return row;
         };
-        // Shown columns: all but the hidden ones at the end, "Rank" aside.
-        auto shown = [&] {
-            int n = fk->columnCount();
-            while (n > 2 && fk->isColumnHidden(n - 1))
-                --n;
-            return n;
-        };
-        auto checkHeaders = [&](int columns) {
-            for (int c = 2; c < columns; ++c) {
+        // Columns 2 to shown - 1 visible with their headers, the rest hidden.
+        auto checkColumns = [&](int shown) {
+            for (int c = 2; c < shown; ++c) {
                 QVERIFY2(!fk->isColumnHidden(c), qPrintable(QString::number(c)));
                 QCOMPARE(fk->horizontalHeaderItem(c)->text(), QStringLiteral("Key %1").arg(c - 1));
             }
+            for (int c = shown; c < fk->columnCount(); ++c)
+                QVERIFY2(fk->isColumnHidden(c), qPrintable(QString::number(c)));
         };
         for (int i = 0; i < 1000; ++i)
             w->queueFileKeywords(fileRow(QStringLiteral("/l/f%1.txt").arg(i), words(100, i)));
@@ -587,32 +583,27 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1001; }));
         const int grown = fk->columnCount();
         QVERIFY2(grown > 107, qPrintable(QString::number(grown)));
-        QCOMPARE(shown(), 107);
-        checkHeaders(107);
-        for (int c = 107; c < grown; ++c) {
-            QVERIFY(fk->isColumnHidden(c));
+        checkColumns(107);
+        for (int c = 107; c < grown; ++c)
             QVERIFY(!fk->horizontalHeaderItem(c));
-        }
 
         w->queueFileKeywords(fileRow("/l/wider.txt", words(110, 6)));
         QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1002; }));
         QCOMPARE(fk->columnCount(), grown); // a spare column taken up
-        QCOMPARE(shown(), 112);
-        checkHeaders(112);
+        checkColumns(112);
 
         w->clear_tables();
         w->queueFileKeywords(fileRow("/l/after-clear.txt", words(3, 7)));
         QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1; }));
-        QCOMPARE(shown(), 112);
+        checkColumns(112);
         for (int i = 0; i < 1200; ++i)
             w->queueFileKeywords(fileRow(QStringLiteral("/m/f%1.txt").arg(i), words(90 + i % 25, i)));
         QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == 1201; }));
         w->threadFinished();
         QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
         QCOMPARE(fk->columnCount(), 116);
-        checkHeaders(116);
+        checkColumns(116);
         QVERIFY(fk->isColumnHidden(1));
-        QList<int> counts;
         for (int r = 0; r < fk->rowCount(); ++r) {
             const QString path = fk->item(r, 0)->data(Qt::DecorationRole).toString();
             const int i = path.startsWith(QLatin1String("/m/f")) ? path.mid(4).chopped(4).toInt() : -1;
