@@ -3,6 +3,8 @@
 #include "engine/RunError.h"
 #include "engine/count/Corpus.h"
 #include "engine/count/TextTypes.h"
+#include "engine/count/VocabularyMerge.h"
+#include "engine/count/VocabularyPool.h"
 #include "engine/count/TypeTable.h"
 #include "engine/io/FileIO.h"
 #include "engine/io/NativePath.h"
@@ -169,6 +171,8 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         std::optional<LikelyEncoding> suspect;
     };
     const bool checkEncodings = m_checkEncodings && !listFormat;
+    VocabularyPool vocabularies; // before the pool: its threads use them
+    VocabularyMerge numbered;
     OrderedPrefetch<Counted> files(
         paths.size(),
         namingFiles(paths,
@@ -176,12 +180,16 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                         Counted c;
                         std::string bytes = readFileBytes(paths[i]);
                         const Fingerprint fingerprint = remember ? fingerprintOf(bytes) : Fingerprint();
+                        bool utf8 = false;
                         if (checkEncodings) {
                             c.checked = true;
-                            if (const std::optional<DecodeBranch> branch = decodingBranch(bytes))
+                            if (const std::optional<DecodeBranch> branch = decodingBranch(bytes)) {
                                 c.suspect = checkEncoding(bytes, *branch);
+                                utf8 = *branch == DecodeBranch::Utf8; // checked already: not again
+                            }
                         }
-                        c.types.text = decodeText(std::move(bytes), paths[i]);
+                        c.types.text =
+                            utf8 ? decodeKnownUtf8(std::move(bytes)) : decodeText(std::move(bytes), paths[i]);
                         if (!listFormat && c.types.text.size() > kStreamText && tok.countsInStretches()) {
                             c.stream = true;
                             if (remember && c.types.text.size() <= TextTypes::kMaxText)
@@ -190,7 +198,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                         }
                         if (remember && countsApart(listFormat, c.types.text))
                             c.fingerprint = fingerprint;
-                        collectTextTypes(paths[i], listFormat, tok, c.types);
+                        collectTextTypes(paths[i], listFormat, tok, vocabularies, c.types);
                         return c;
                     }),
         &stillRunning);
@@ -225,21 +233,29 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                 std::string().swap(c.types.text);
             }
             const FileTypes& f = c.types;
+            const bool byNumber = f.numbered.vocabulary != 0;
+            const std::size_t types = byNumber ? f.numbered.items.size() : f.entries.size();
             std::uint32_t* where = nullptr;
             if (c.fingerprint && !c.stream) {
-                m_counted[i] = {*c.fingerprint, static_cast<Count>(f.entries.size()), f.tokens};
-                positions.resize(f.entries.size());
+                m_counted[i] = {*c.fingerprint, static_cast<Count>(types), f.tokens};
+                positions.resize(types);
                 where = positions.data();
             }
             try {
-                if (options.live)
+                if (byNumber && options.live)
+                    table.merge(f.numbered, numbered, where);
+                else if (byNumber)
+                    numbered.merge(f.numbered, into, where);
+                else if (options.live)
                     table.merge(f.entries.data(), f.entries.size(), where);
                 else
                     into.addAll(f.entries.data(), f.entries.size(), where);
             } catch (const CountRangeError& e) {
                 throw CountRangeError(e, paths[i]);
             }
-            if (where)
+            if (where && byNumber)
+                spillTypes(m_counted[i], f.numbered.items, positions, record);
+            else if (where)
                 spillTypes(m_counted[i], f.entries, positions, record);
             if (options.tokenTotal && __builtin_add_overflow(*options.tokenTotal, f.tokens, options.tokenTotal))
                 throw tokenTotalRangeError(paths[i]);
@@ -322,6 +338,23 @@ void AnalysisRun::countStream(const std::string& text, TypeTable* table, TypeCou
 // Writes a counted file's types (their positions in the corpus table) with
 // their counts to the spill file, so that ranking need not count the file
 // again while it is unchanged.
+void AnalysisRun::spillTypes(CountedFile& counted, const std::vector<WorkerVocabulary::Item>& items,
+                             const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record)
+{
+    if (!m_spill || !m_spill->usable())
+        return;
+    record.resize(2 * items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        record[2 * k] = positions[k];
+        record[2 * k + 1] = items[k].count;
+    }
+    const auto at = m_spill->append(record.data(), record.size() * sizeof(std::uint32_t));
+    if (!at)
+        return;
+    counted.spillOffset = *at;
+    counted.spilled = true;
+}
+
 void AnalysisRun::spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
                              const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record)
 {

@@ -3,6 +3,7 @@
 #include "engine/AnalysisJob.h"
 #include "engine/Types.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/WorkerVocabulary.h"
 #include "engine/io/Fingerprint.h"
 #include "engine/stats/KeynessPass.h"
 #include "engine/text/EncodingCheck.h"
@@ -147,6 +148,8 @@ private:
     void countFiles(const std::vector<std::string>& paths, TypeCounts& into, const CountOptions& options);
     void countStream(const std::string& text, TypeTable* table, TypeCounts& into, CountedFile* counted,
                      const Fingerprint& fingerprint, Count& tokens, const std::string& path);
+    void spillTypes(CountedFile& counted, const std::vector<WorkerVocabulary::Item>& items,
+                    const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
     void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
                     const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
     const Tokenizer& tokenizer();

@@ -1,5 +1,6 @@
 #include "engine/RunError.h"
 #include "engine/text/Decoding.h"
+#include "engine/text/EncodingCheck.h"
 
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #ifdef __linux__
@@ -305,6 +307,36 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(bool, valid);
         QCOMPARE(isValidUtf8(str(input)), valid);
+    }
+
+    // A run that found the bytes UTF-8 while checking their encoding skips
+    // decodeText's own check: it must give the same text on every input the
+    // encoding check calls UTF-8 (a signature, a sequence cut off by the end).
+    void knownUtf8DecodesAsDecodeText()
+    {
+        std::vector<std::string> inputs = {
+            "",        "plain",     "\xEF\xBB\xBF",    "\xEF\xBB\xBFtext", "\xEF\xBB",      "caf\xC3\xA9",
+            "caf\xC3", "a\xE2\x82", "a\xE2",           "\xF0\x9F\x98\x80", "x\xF0\x9F\x98", "x\xF0\x9F",
+            "x\xF0",   "\xC3",      "\xEF\xBB\xBF\xC3"};
+        // Random strings over bytes that make every kind of sequence.
+        const unsigned char alphabet[] = {'a',  ' ',  0x80, 0x9F, 0xA0, 0xBF, 0xC2, 0xC3, 0xDF,
+                                          0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xBB, 0xFF};
+        std::mt19937 random(7);
+        for (int k = 0; k < 20000; ++k) {
+            std::string s;
+            const int length = static_cast<int>(random() % 9);
+            for (int j = 0; j < length; ++j)
+                s += static_cast<char>(alphabet[random() % sizeof alphabet]);
+            inputs.push_back(s);
+        }
+        int utf8 = 0;
+        for (const std::string& input : inputs) {
+            if (decodingBranch(input) != DecodeBranch::Utf8)
+                continue;
+            ++utf8;
+            QCOMPARE(decodeKnownUtf8(input), decodeText(input, "x.txt"));
+        }
+        QVERIFY(utf8 > 1000);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/count/TextTypes.h"
+#include "engine/count/VocabularyPool.h"
 #include "engine/text/Decoding.h"
 
 #include <unicode/uchar.h>
@@ -337,6 +338,18 @@ void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer&
         const std::string_view type = out.counts.typeAt(i);
         out.entries.push_back({type, out.counts.countAt(static_cast<std::uint32_t>(i)), hash(type)});
     }
+}
+
+void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer,
+                      VocabularyPool& vocabularies, FileTypes& out)
+{
+    if (!countsApart(listFormat, out.text) || out.text.size() > kVocabularyText) {
+        collectTextTypes(path, listFormat, tokenizer, out);
+        return;
+    }
+    // The new types are views into the text, as above.
+    out.text.reserve(std::max(out.text.size(), sizeof(std::string)));
+    out.tokens = tokenizer.collectTokens(out.text, true, vocabularies.forThisThread(), out.numbered);
 }
 
 std::size_t readKeywordFile(const std::string& path, TypeCounts& keywordsDict, const Tokenizer& tokenizer)

@@ -2,6 +2,7 @@
 
 #include "engine/Types.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/WorkerVocabulary.h"
 #include "engine/text/Tokenizer.h"
 
 #include <cstddef>
@@ -27,12 +28,19 @@ struct FileTypes
     std::string text;  // raw format: the text the types point into
     TypeCounts counts; // list format (and texts too long for one table)
     std::vector<TypeCounts::Pending> entries;
-    Count tokens = 0; // the token total, or the sum of the frequencies
+    WorkerVocabulary::File numbered; // instead of entries: counted in a thread's vocabulary
+    Count tokens = 0;                // the token total, or the sum of the frequencies
 };
 
 // Counts a corpus file already read and decoded into out.text, into out
 // (otherwise empty); the same counts, order and failures as updateTypesDict.
 void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer, FileTypes& out);
+// The same, counting the text in the calling thread's vocabulary (into
+// out.numbered) when it is a raw text of up to kVocabularyText bytes.
+class VocabularyPool;
+void collectTextTypes(const std::string& path, bool listFormat, const Tokenizer& tokenizer,
+                      VocabularyPool& vocabularies, FileTypes& out);
+inline constexpr std::size_t kVocabularyText = std::size_t(8) << 20;
 // True when a text read for the given format is counted in a table of its
 // own (raw format, not too long), which Tokenizer::inspectTokens can show.
 bool countsApart(bool listFormat, const std::string& text);

@@ -82,7 +82,11 @@ void TypeCounts::countOutOfRange(std::uint32_t index) const
 
 std::uint32_t TypeCounts::positionOrAdd(std::string_view type)
 {
-    const std::uint64_t hash = TypeHash{}(type);
+    return positionOrAdd(type, TypeHash{}(type));
+}
+
+std::uint32_t TypeCounts::positionOrAdd(std::string_view type, std::uint64_t hash)
+{
     const std::uint32_t index = findIndex(type, hash);
     return index != kNone ? index : insertNew(type, 0, hash);
 }

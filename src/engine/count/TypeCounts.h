@@ -97,6 +97,10 @@ public:
     // The position of a type in insertion order; a new type enters at the
     // end with count 0. For callers that sum a type's counts apart.
     std::uint32_t positionOrAdd(std::string_view type);
+    std::uint32_t positionOrAdd(std::string_view type, std::uint64_t hash); // hash == TypeHash{}(type)
+    // Adds n to the count at a position; throws CountRangeError as add() does.
+    void addAt(std::uint32_t position, Count n) { addTo(position, n); }
+    void prefetchCount(std::uint32_t position) const { __builtin_prefetch(&m_counts[position]); }
     Count& countAt(std::uint32_t position) { return m_counts[position]; }
     Count countAt(std::uint32_t position) const { return m_counts[position]; }
     // The type at a position, viewing the map's own bytes (valid until the

@@ -2,6 +2,8 @@
 
 #include "engine/Types.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/VocabularyMerge.h"
+#include "engine/count/WorkerVocabulary.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,11 @@ public:
     void merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions = nullptr)
     {
         m_table.addAll(items, count, positions);
+    }
+    // The same for a text counted in a worker's vocabulary.
+    void merge(const WorkerVocabulary::File& file, VocabularyMerge& by, std::uint32_t* positions = nullptr)
+    {
+        by.merge(file, m_table, positions);
     }
     std::size_t size() const { return m_table.size(); }
     Counts counts() const { return Counts(m_table); }

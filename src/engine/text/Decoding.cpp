@@ -312,6 +312,26 @@ std::string readTextFile(const std::string& path)
     return decodeText(readFileBytes(path), path);
 }
 
+std::string decodeKnownUtf8(std::string bytes)
+{
+    const std::size_t from = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::size_t to = bytes.size();
+    // A sequence the end cuts off goes, as decodeText drops it.
+    for (std::size_t back = 1; back <= 3 && back <= to - from; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[to - back]);
+        if (isCont(c))
+            continue;
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (length > back)
+            to -= back;
+        break;
+    }
+    if (from > 0)
+        std::memmove(bytes.data(), bytes.data() + from, to - from);
+    bytes.resize(to - from);
+    return bytes;
+}
+
 std::string decodeText(std::string bytes, const std::string& path)
 {
     // The common case decodes in place: UTF-8 loses at most its signature and

@@ -16,6 +16,10 @@ std::string decodeBytes(std::string_view bytes, const std::string& path);
 // they are UTF-8).
 std::string decodeText(std::string bytes, const std::string& path);
 
+// decodeText on bytes already found to be UTF-8 as its first attempt takes
+// it (decodingBranch gave DecodeBranch::Utf8): only the signature goes.
+std::string decodeKnownUtf8(std::string bytes);
+
 // readFileBytes then decodeText.
 std::string readTextFile(const std::string& path);
 

@@ -705,6 +705,29 @@ void Tokenizer::inspectTokens(std::string& text, bool knownValid,
     inspect(types, total);
 }
 
+Count Tokenizer::collectTokens(std::string& text, bool knownValid, WorkerVocabulary& vocabulary,
+                               WorkerVocabulary::File& out) const
+{
+    out = WorkerVocabulary::File();
+    if (!prepare(text, knownValid, text))
+        return 0;
+    if (text.size() > TextTypes::kMaxText)
+        throw std::length_error("text too long to count in one table");
+    checkCancelled();
+    vocabulary.begin(text, out);
+    Count total = 0;
+    if (!m_impl->forEachToken(text, [&](std::string_view t) {
+            vocabulary.add(t);
+            ++total;
+        })) {
+        // Left open: its new types were never announced.
+        out = WorkerVocabulary::File();
+        return 0;
+    }
+    vocabulary.end();
+    return total;
+}
+
 std::optional<std::string_view> Tokenizer::tokenSpans(std::string_view text, bool knownValid, std::string& lowered,
                                                       std::vector<TokenSpan>& spans) const
 {

@@ -4,6 +4,7 @@
 #include "engine/Types.h"
 #include "engine/count/TextTypes.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/WorkerVocabulary.h"
 
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ public:
     // no tokens because the definition or the text is invalid.
     void inspectTokens(std::string& text, bool knownValid,
                        const std::function<void(const TextTypes&, Count)>& inspect) const;
+    // The same counting in a thread's vocabulary: out gets the text's types as
+    // it numbers them (out.vocabulary 0 when the definition or the text is
+    // invalid). A failure leaves the vocabulary open (unusable).
+    Count collectTokens(std::string& text, bool knownValid, WorkerVocabulary& vocabulary,
+                        WorkerVocabulary::File& out) const;
 
     // Every token's place, in order, for showing tokens in their text: the
     // places lie in the returned text, which is the text itself or, when

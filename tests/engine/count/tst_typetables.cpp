@@ -4,15 +4,19 @@
 #include "engine/AnalysisRun.h"
 #include "engine/count/GrowArray.h"
 #include "engine/count/TypeCounts.h"
+#include "engine/count/VocabularyMerge.h"
+#include "engine/count/VocabularyPool.h"
 #include "engine/text/Tokenizer.h"
 
 #include "../NullSink.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -192,6 +196,95 @@ private slots:
     // Growth across the size where the array leaves the heap for mapped
     // memory, and growth of mapped memory, keep every element; new ones
     // are zero; copies are deep.
+    // Texts counted on several threads, each in its own vocabulary, and
+    // merged by number in file order give the table that counting them one
+    // after another by name gives: types, counts and first-occurrence order;
+    // and each text's positions name its own types and counts. Covers types
+    // either side of 8 and 15 bytes, tokens at a text's very end, texts
+    // without tokens, vocabularies replaced when full, and one given up
+    // part-way.
+    void vocabulariesMergeAsNames_data()
+    {
+        QTest::addColumn<int>("maxTypes");
+        QTest::addRow("one vocabulary per thread") << 1000000;
+        QTest::addRow("vocabularies replaced when full") << 150;
+    }
+    void vocabulariesMergeAsNames()
+    {
+        QFETCH(int, maxTypes);
+        const Tokenizer tokenizer("[\\p{L}]+", true);
+        std::mt19937 rng(11);
+        std::vector<std::string> words;
+        for (int i = 0; i < 900; ++i) {
+            std::string w;
+            const int length = 1 + static_cast<int>(rng() % 24);
+            for (int j = 0; j < length; ++j)
+                w += j % 7 == 3 ? std::string("\xC3\x89") : std::string(1, static_cast<char>('a' + rng() % 26));
+            words.push_back(w);
+        }
+        std::vector<std::string> texts;
+        for (int t = 0; t < 240; ++t) {
+            std::string text;
+            const int tokens = t % 37 == 5 ? 0 : static_cast<int>(rng() % 300);
+            for (int k = 0; k < tokens; ++k) {
+                const std::size_t r = rng() % 1000;
+                text += words[r < 500 ? r % 40 : rng() % words.size()]; // a frequent head, a long tail
+                text += k % 11 == 0 ? ". " : " ";
+            }
+            if (t % 2)
+                text += words[rng() % words.size()]; // ends in a token
+            texts.push_back(text);
+        }
+
+        TypeCounts expected;
+        std::vector<TypeCounts> own(texts.size());
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            tokenizer.countTokens(texts[t], expected);
+            tokenizer.countTokens(texts[t], own[t]);
+        }
+
+        // Three threads, each taking texts in increasing order.
+        VocabularyPool pool(static_cast<std::size_t>(maxTypes));
+        std::vector<std::string> lowered = texts;
+        std::vector<WorkerVocabulary::File> files(texts.size());
+        std::vector<Count> totals(texts.size());
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < 3; ++w) {
+            threads.emplace_back([&, w] {
+                if (w == 0) { // a text given up part-way: its vocabulary is not used again
+                    WorkerVocabulary& v = pool.forThisThread();
+                    WorkerVocabulary::File lost;
+                    static const std::string abandoned = "abandoned words";
+                    v.begin(abandoned, lost);
+                    v.add(std::string_view(abandoned).substr(0, 9));
+                    QVERIFY(v.open());
+                    QVERIFY(&pool.forThisThread() != &v);
+                }
+                for (std::size_t t; (t = next++) < texts.size();)
+                    totals[t] = tokenizer.collectTokens(lowered[t], true, pool.forThisThread(), files[t]);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+
+        TypeCounts merged;
+        VocabularyMerge merge;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            std::vector<std::uint32_t> positions(files[t].items.size());
+            merge.merge(files[t], merged, positions.data());
+            Entries mine;
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                mine.emplace_back(std::string(merged.typeAt(positions[k])), Count(files[t].items[k].count));
+            QCOMPARE(mine, entriesOf(own[t]));
+            Count sum = 0;
+            for (const auto& [type, count] : own[t])
+                sum += count;
+            QCOMPARE(totals[t], sum);
+        }
+        QCOMPARE(entriesOf(merged), entriesOf(expected));
+    }
+
     void growArrayKeepsContents()
     {
         GrowArray<std::uint64_t> a;

@@ -1,0 +1,35 @@
+#include "engine/count/VocabularyMerge.h"
+
+#include <stdexcept>
+
+namespace velmora {
+
+void VocabularyMerge::merge(const WorkerVocabulary::File& file, TypeCounts& into, std::uint32_t* positions)
+{
+    if (file.vocabulary == 0)
+        return;
+    std::vector<std::uint32_t>& where = m_positions[file.vocabulary];
+    if (where.size() != file.firstNew)
+        throw std::logic_error("VocabularyMerge: a text of this vocabulary was left out");
+    // Types new to the vocabulary may still be known to the table (another
+    // thread met them first); they enter in their order of first occurrence,
+    // and no type the vocabulary knew can be new to the table.
+    for (const TypeCounts::Pending& type : file.fresh)
+        where.push_back(into.positionOrAdd(type.type, type.hash));
+    const std::size_t n = file.items.size();
+    const WorkerVocabulary::Item* items = file.items.data();
+    // Two stages ahead: the number's position, then the count there.
+    constexpr std::size_t far = 16, near = 8;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + far < n)
+            __builtin_prefetch(&where[items[k + far].id]);
+        if (k + near < n)
+            into.prefetchCount(where[items[k + near].id]);
+        const std::uint32_t position = where[items[k].id];
+        into.addAt(position, items[k].count);
+        if (positions)
+            positions[k] = position;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,133 @@
+#include "engine/count/WorkerVocabulary.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+WorkerVocabulary::WorkerVocabulary(std::uint64_t serial) : m_serial(serial)
+{
+    m_slots.resize(1024);
+    m_mask = m_slots.size() - 1;
+}
+
+WorkerVocabulary::~WorkerVocabulary() = default;
+
+void WorkerVocabulary::begin(std::string_view text, File& out)
+{
+    if (m_out)
+        throw std::logic_error("WorkerVocabulary: a text given up part-way");
+    m_end = text.data() + text.size();
+    m_out = &out;
+    out.vocabulary = m_serial;
+    out.firstNew = static_cast<std::uint32_t>(m_size);
+    out.items.clear();
+    out.fresh.clear();
+    m_touched.clear();
+    m_pendingCount = 0;
+}
+
+void WorkerVocabulary::end()
+{
+    lookUpPending();
+    File& out = *m_out;
+    out.items.reserve(m_touched.size());
+    for (const std::uint32_t slot : m_touched) {
+        Slot& s = m_slots[slot];
+        out.items.push_back({s.id - 1, s.count});
+        s.count = 0;
+    }
+    m_touched.clear();
+    m_out = nullptr;
+}
+
+void WorkerVocabulary::lookUpPending()
+{
+    constexpr std::size_t ahead = 32;
+    const std::size_t n = m_pendingCount;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + ahead < n)
+            __builtin_prefetch(&m_slots[m_pending[k + ahead].hash & m_mask]);
+        lookUp(m_pending[k]);
+    }
+    m_pendingCount = 0;
+}
+
+inline void WorkerVocabulary::lookUp(const Token& t)
+{
+    if (!t.isLong()) {
+        for (std::size_t i = t.hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.id == 0)
+                return insert(i, t);
+            if (s.w0 == t.w0 && s.w1 == t.w1)
+                return hit(i);
+        }
+    }
+    const std::size_t length = t.length();
+    for (std::size_t i = t.hash & m_mask;; i = (i + 1) & m_mask) {
+        const Slot& s = m_slots[i];
+        if (s.id == 0)
+            return insert(i, t);
+        if (s.w1 == t.w1 && detail::sameBytes(m_bytes.data() + s.w0, t.p, length))
+            return hit(i);
+    }
+}
+
+void WorkerVocabulary::insert(std::size_t slot, const Token& t)
+{
+    if (m_size >= 0xFFFFFFFEu)
+        throw std::length_error("too many types");
+    if (2 * (m_size + 1) > m_slots.size()) {
+        grow();
+        slot = t.hash & m_mask;
+        while (m_slots[slot].id != 0)
+            slot = (slot + 1) & m_mask;
+    }
+    const std::size_t length = t.length();
+    std::uint64_t w0 = t.w0;
+    if (t.isLong()) {
+        w0 = m_bytes.size();
+        m_bytes.append(t.p, length);
+    }
+    ++m_size;
+    m_slots[slot] = Slot{w0, t.w1, static_cast<std::uint32_t>(m_size), 1};
+    m_touched.push_back(static_cast<std::uint32_t>(slot));
+    m_out->fresh.push_back({std::string_view(t.p, length), 0, t.hash});
+}
+
+std::uint64_t WorkerVocabulary::hashAt(const Slot& s) const
+{
+    if ((s.w1 & kLong) == kLong)
+        return TypeHash{}(std::string_view(m_bytes.data() + s.w0, static_cast<std::size_t>(s.w1 & ~kLong)));
+    std::string bytes(16, '\0');
+    std::memcpy(bytes.data(), &s.w0, 8);
+    std::memcpy(bytes.data() + 8, &s.w1, 8);
+    bytes.resize(static_cast<std::size_t>(s.w1 >> 56));
+    return TypeHash{}(bytes);
+}
+
+void WorkerVocabulary::grow()
+{
+    GrowArray<Slot> bigger;
+    bigger.resize(2 * m_slots.size());
+    const std::size_t mask = bigger.size() - 1;
+    // The current text's slots move: its list follows them.
+    std::vector<std::uint32_t> movedTo(m_slots.size(), 0);
+    for (std::size_t old = 0; old < m_slots.size(); ++old) {
+        const Slot& s = m_slots[old];
+        if (s.id == 0)
+            continue;
+        std::size_t i = hashAt(s) & mask;
+        while (bigger[i].id != 0)
+            i = (i + 1) & mask;
+        bigger[i] = s;
+        movedTo[old] = static_cast<std::uint32_t>(i);
+    }
+    for (std::uint32_t& slot : m_touched)
+        slot = movedTo[slot];
+    m_slots = std::move(bigger);
+    m_mask = mask;
+}
+
+} // namespace velmora

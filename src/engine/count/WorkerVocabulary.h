@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/count/GrowArray.h"
+#include "engine/count/TypeCounts.h"
+#include "engine/count/TypeHash.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Use it on a pool thread that counts one text after another for a run that
+// merges them in file order (VocabularyMerge, on the run's thread).
+//
+// Numbers every type this thread has met, 0, 1, 2, ... in order of first
+// occurrence, and keeps each type's count in the current text beside it. A
+// text comes out as (number, count) pairs plus the types first met in it, so
+// the run's thread adds a known type's count by its number instead of looking
+// it up again: in a corpus of many small files most types of a file are old
+// ones. Only its own thread touches it; a text's result holds no pointer into
+// it.
+class WorkerVocabulary
+{
+public:
+    struct Item
+    {
+        std::uint32_t id;
+        std::uint32_t count;
+    };
+    // One text as this vocabulary numbers it.
+    struct File
+    {
+        std::uint64_t vocabulary = 0; // its serial; 0: the text yielded no tokens
+        std::uint32_t firstNew = 0;   // numbers from here on were first met in this text
+        std::vector<Item> items;      // its types in order of first occurrence
+        // The types first met in this text, numbered firstNew, firstNew + 1,
+        // ...: views into the text with their TypeHash (n is 0).
+        std::vector<TypeCounts::Pending> fresh;
+    };
+
+    explicit WorkerVocabulary(std::uint64_t serial);
+    ~WorkerVocabulary();
+    WorkerVocabulary(const WorkerVocabulary&) = delete;
+    WorkerVocabulary& operator=(const WorkerVocabulary&) = delete;
+
+    std::uint64_t serial() const { return m_serial; }
+    std::size_t size() const { return m_size; }
+    // True from begin() to end(): a text given up part-way leaves it open,
+    // its new types unannounced, and the vocabulary must not be used again.
+    bool open() const { return m_out != nullptr; }
+
+    // Counts the tokens of text (views into it, until end()) into out.
+    void begin(std::string_view text, File& out);
+    void add(std::string_view token);
+    void end();
+
+private:
+    // 24 bytes: a vocabulary of a quarter of a million types must share the
+    // caches with its twin on the other core and the run's table.
+    struct Slot
+    {
+        std::uint64_t w0, w1; // the type as TypeCounts keys it; a long one's offset in m_bytes in w0
+        std::uint32_t id;     // its number + 1; 0: free
+        std::uint32_t count;  // in the current text; 0 outside it
+    };
+    static_assert(sizeof(Slot) == 24);
+    static constexpr std::uint64_t kLong = std::uint64_t(0xFF) << 56;
+
+    // A token's key and hash, computed as it comes; the lookups go in batches
+    // that fetch the slots ahead, since most of a vocabulary lies outside the
+    // caches and a text's types are mostly rare ones.
+    struct Token
+    {
+        std::uint64_t w0, w1, hash;
+        const char* p;
+        bool isLong() const { return (w1 & kLong) == kLong; }
+        std::size_t length() const { return static_cast<std::size_t>(isLong() ? w1 & ~kLong : w1 >> 56); }
+    };
+    static constexpr std::size_t kBatch = 256;
+    void lookUpPending();
+    void lookUp(const Token& t);
+    void insert(std::size_t slot, const Token& t);
+    void grow();
+    void hit(std::size_t slot)
+    {
+        if (m_slots[slot].count++ == 0)
+            m_touched.push_back(static_cast<std::uint32_t>(slot));
+    }
+    std::uint64_t hashAt(const Slot& s) const;
+
+    const std::uint64_t m_serial;
+    GrowArray<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_size = 0;
+    GrowArray<char> m_bytes; // types longer than 15 bytes, end to end
+    Token m_pending[kBatch];
+    std::size_t m_pendingCount = 0;
+    std::vector<std::uint32_t> m_touched; // slots of the current text's types, first occurrence first
+    const char* m_end = nullptr;
+    File* m_out = nullptr;
+};
+
+inline void WorkerVocabulary::add(std::string_view token)
+{
+    const std::size_t length = token.size();
+    const char* p = token.data();
+    Token t{0, 0, 0, p};
+    if (length <= 15) {
+        // Zero-padded bytes and the length in the last byte, as TypeCounts keys it.
+        if (p + 16 <= m_end) {
+            t.w0 = detail::load64(p);
+            if (length < 8)
+                t.w0 &= (std::uint64_t(1) << (8 * length)) - 1;
+            else if (length > 8)
+                t.w1 = detail::load64(p + 8) & ((std::uint64_t(1) << (8 * (length - 8))) - 1);
+        } else {
+            char b[16] = {};
+            std::memcpy(b, p, length);
+            t.w0 = detail::load64(b);
+            t.w1 = detail::load64(b + 8);
+        }
+        t.hash = length <= 8 ? detail::hashShort(t.w0, length) : TypeHash{}(token);
+        t.w1 |= std::uint64_t(length) << 56;
+    } else {
+        t.hash = TypeHash{}(token);
+        t.w1 = kLong | length;
+    }
+    m_pending[m_pendingCount++] = t;
+    if (m_pendingCount == kBatch) [[unlikely]]
+        lookUpPending();
+}
+
+} // namespace velmora
