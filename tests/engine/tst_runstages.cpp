@@ -68,6 +68,8 @@ private slots:
     void keynessPassKeepsExactlyTheKeywords_data();
     void keynessPassKeepsExactlyTheKeywords();
     void typeTableMatchesTypeCounts();
+    void followedPassesMatchFullPasses_data();
+    void followedPassesMatchFullPasses();
     void prefetchReportsFailuresInOrder();
     void prefetchWorksWhileStopped();
     void prefetchGivesUpUnwantedWork_data();
@@ -223,6 +225,78 @@ void TestRunStages::keynessPassKeepsExactlyTheKeywords()
             QCOMPARE(toReal(got->second), toReal(value));
             ++got;
         }
+    }
+}
+
+void TestRunStages::followedPassesMatchFullPasses_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<double>("limit");
+    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124;
+    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124;
+    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606;
+}
+
+// Separate files: a pass after every file over the table it follows (which
+// looks only at the types its listing cannot rule out) keeps the same
+// keywords, in the same order, with the same keyness, as passes that look at
+// every type: over many files whose types move between bands of counts,
+// become large, and (list format) lose counts again.
+void TestRunStages::followedPassesMatchFullPasses()
+{
+    QFETCH(QString, form);
+    QFETCH(double, limit);
+    std::mt19937_64 rng(777);
+    const auto word = [](std::uint64_t i) {
+        std::string w(1, 'w');
+        w += std::to_string(i);
+        return w;
+    };
+    TypeCounts reference;
+    Count r2 = 0;
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+        const Count n = i % 50 == 0 ? 64 + Count(rng() % 3000) : Count(rng() % 12);
+        if (n > 0)
+            reference.add(word(i), n);
+        r2 += n;
+    }
+    TypeTable table;
+    TypeCounts mirror;
+    KeywordMap followedKeywords, fullKeywords;
+    EffectMap followedEffects, fullEffects;
+    KeynessPass followed(mirror, reference, followedKeywords, followedEffects);
+    KeynessPass full(mirror, reference, fullKeywords, fullEffects);
+    followed.follow(&table);
+    Count r1 = 0;
+    for (int file = 0; file < 150; ++file) {
+        TypeCounts counts;
+        const int tokens = 50 + static_cast<int>(rng() % 400);
+        for (int t = 0; t < tokens; ++t) {
+            const std::uint64_t r = rng();
+            // A frequent head, a middle that climbs through the bands, a long
+            // tail, new types as the files go on.
+            const std::uint64_t id = r % 3 == 0   ? rng() % 40
+                                     : r % 3 == 1 ? rng() % 400
+                                                  : rng() % (1000 + 20 * static_cast<std::uint64_t>(file));
+            counts.add(word(id), r % 61 == 0 ? 9 : (r % 89 == 0 && file % 4 == 3 ? -2 : 1));
+        }
+        std::vector<TypeCounts::Pending> entries;
+        for (const auto& [type, count] : counts) {
+            entries.push_back({type, count, TypeHash{}(type)});
+            r1 += count;
+        }
+        table.merge(entries.data(), entries.size());
+        mirror.addAll(entries.data(), entries.size());
+        followed.keyness(r1, r2, form.toStdString(), limit);
+        full.keyness(r1, r2, form.toStdString(), limit);
+        QCOMPARE(followedKeywords.size(), fullKeywords.size());
+    }
+    QVERIFY(fullKeywords.size() > 50);
+    auto got = followedKeywords.begin();
+    for (const auto& [type, value] : fullKeywords) {
+        QCOMPARE(got->first, type);
+        QCOMPARE(toReal(got->second), toReal(value));
+        ++got;
     }
 }
 

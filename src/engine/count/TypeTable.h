@@ -5,9 +5,11 @@
 #include "engine/count/VocabularyMerge.h"
 #include "engine/count/WorkerVocabulary.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 
@@ -44,12 +46,39 @@ public:
     // 64-bit range throws CountRangeError, as TypeCounts::add does.
     void merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions = nullptr)
     {
-        m_table.addAll(items, count, positions);
+        m_positions.resize(count);
+        try {
+            m_table.addAll(items, count, m_positions.data());
+        } catch (...) {
+            m_positions.clear(); // the counts of a failed merge are not followed: the run ends
+            throw;
+        }
+        log(positions);
     }
     // The same for a text counted in a worker's vocabulary.
     void merge(const WorkerVocabulary::File& file, VocabularyMerge& by, std::uint32_t* positions = nullptr)
     {
-        by.merge(file, m_table, positions);
+        m_positions.resize(file.items.size());
+        try {
+            by.merge(file, m_table, m_positions.data());
+        } catch (...) {
+            m_positions.clear();
+            throw;
+        }
+        log(positions);
+    }
+    // A count that changed, and its value then.
+    struct Change
+    {
+        std::uint32_t position;
+        Count count;
+    };
+    // The changes since the last call, in order (a type may appear more than
+    // once), so that a pass can look at those types alone.
+    void takeChanged(std::vector<Change>& out)
+    {
+        out.swap(m_changed);
+        m_changed.clear();
     }
     std::size_t size() const { return m_table.size(); }
     Counts counts() const { return Counts(m_table); }
@@ -64,10 +93,23 @@ public:
         else
             out.merge(m_table);
         m_table.clear();
+        m_changed.clear();
     }
 
 private:
+    // Records the merged types' new counts while they are in cache.
+    void log(std::uint32_t* positions)
+    {
+        const Count* counts = m_table.counts();
+        for (const std::uint32_t position : m_positions)
+            m_changed.push_back({position, counts[position]});
+        if (positions)
+            std::copy(m_positions.begin(), m_positions.end(), positions);
+    }
+
     TypeCounts m_table;
+    std::vector<std::uint32_t> m_positions;
+    std::vector<Change> m_changed;
 };
 
 } // namespace velmora

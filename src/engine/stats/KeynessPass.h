@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Types.h"
+#include "engine/count/TypeTable.h"
 #include "engine/count/TypeHash.h"
 #include "engine/stats/EffectMeasures.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,6 @@
 namespace velmora {
 
 class TypeCounts;
-class TypeTable;
 
 // keyword -> keyness (reference mode) or keyword-file count (keyword-list mode)
 using KeywordMap = tsl::ordered_map<std::string, Number, TypeHash, TypeEqual>;
@@ -36,8 +37,9 @@ public:
     KeynessPass(const TypeCounts& target, const TypeCounts& reference, KeywordMap& keywords, EffectMap& effectSizes);
 
     // While a table is set, the passes read the target counts from it (the
-    // table a separate-files loop merges into) instead of the target map.
-    void follow(const TypeTable* table) { m_table = table; }
+    // table a separate-files loop merges into) instead of the target map, and
+    // keep its types filed by their counts (see Filing).
+    void follow(TypeTable* table);
     // The number of target types the next pass sees.
     std::size_t targetTypes() const;
 
@@ -51,6 +53,31 @@ public:
     void effect(EffectMeasures::Measure measure, Count r1, Count r2);
 
 private:
+    // A pass after every file would look at every type, though the bound
+    // rules out most of them by a small pair of counts. So each type with two
+    // counts below 64 is listed under its reference count and a band of
+    // target counts (a type whose count moves within its band stays where it
+    // is), the others are marked large; a pass decides each small pair once,
+    // and looks at the types listed under the bands it cannot rule out
+    // wholly (those still there: a listing is not taken back when the type
+    // moves on) and at the large ones, in position order. The table's record
+    // of changes says which types may have moved.
+    struct Filing
+    {
+        static constexpr std::size_t kSmall = 64;
+        static constexpr std::size_t kBands = 12;
+        static constexpr std::uint8_t kUnlisted = 0xFF;
+        std::size_t filed = 0;                         // types 0 .. filed-1 are listed
+        std::size_t entries = 0;                       // in all lists, the outdated ones included
+        std::vector<std::vector<std::uint32_t>> lists; // by reference count, then band
+        std::vector<std::uint8_t> o21;                 // per type: its reference count, kSmall when larger
+        std::vector<std::uint8_t> band;                // per type: the band it is listed under
+        std::vector<std::uint64_t> large;              // bit per type
+        std::vector<std::uint64_t> look;               // bit per type: this pass looks at it
+        std::vector<TypeTable::Change> changed;
+    };
+    void list(std::size_t i, Count o11);
+    void relist();
     void refresh();
     std::string_view typeAt(std::size_t i) const;
 
@@ -58,7 +85,8 @@ private:
     const TypeCounts& m_reference;
     KeywordMap& m_keywords;
     EffectMap& m_effectSizes;
-    const TypeTable* m_table = nullptr;
+    TypeTable* m_table = nullptr;
+    std::unique_ptr<Filing> m_filing; // while following a table
 
     const Count* m_o11 = nullptr;          // target count, this pass
     std::vector<Count> m_o21;              // reference count (fixed once the target loop runs)
