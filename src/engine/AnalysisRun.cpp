@@ -348,6 +348,11 @@ void AnalysisRun::spillTypes(CountedFile& counted, const std::vector<WorkerVocab
         record[2 * k] = positions[k];
         record[2 * k + 1] = items[k].count;
     }
+    appendSpill(counted, record);
+}
+
+void AnalysisRun::appendSpill(CountedFile& counted, const std::vector<std::uint32_t>& record)
+{
     const auto at = m_spill->append(record.data(), record.size() * sizeof(std::uint32_t));
     if (!at)
         return;
@@ -367,11 +372,7 @@ void AnalysisRun::spillTypes(CountedFile& counted, const std::vector<TypeCounts:
         record[2 * k] = positions[k];
         record[2 * k + 1] = static_cast<std::uint32_t>(entries[k].n);
     }
-    const auto at = m_spill->append(record.data(), record.size() * sizeof(std::uint32_t));
-    if (!at)
-        return;
-    counted.spillOffset = *at;
-    counted.spilled = true;
+    appendSpill(counted, record);
 }
 
 void AnalysisRun::runKeywordListMode()

@@ -152,6 +152,7 @@ private:
                     const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
     void spillTypes(CountedFile& counted, const std::vector<TypeCounts::Pending>& entries,
                     const std::vector<std::uint32_t>& positions, std::vector<std::uint32_t>& record);
+    void appendSpill(CountedFile& counted, const std::vector<std::uint32_t>& record);
     const Tokenizer& tokenizer();
     bool stopped() const { return stillRunning.load() == 0; }
     std::string failureMessage(const std::string& text, const std::string& cause, const std::string& kind) const;

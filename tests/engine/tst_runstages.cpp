@@ -27,6 +27,25 @@ using namespace velmora;
 
 namespace {
 
+// The forms and thresholds the pass tests run with.
+void addKeynessForms()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<double>("limit");
+    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124;
+    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124;
+    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606;
+}
+
+// w followed by the number i (built by appending: gcc 12 warns falsely on a
+// literal plus a string).
+std::string word(long long i)
+{
+    std::string w(1, 'w');
+    w += std::to_string(i);
+    return w;
+}
+
 QString data(const char* rel)
 {
     return QStringLiteral(VELMORA_TEST_DATA_DIR "/run/") + QString::fromUtf8(rel);
@@ -160,11 +179,7 @@ void TestRunStages::keynessBoundExamples()
 
 void TestRunStages::keynessPassKeepsExactlyTheKeywords_data()
 {
-    QTest::addColumn<QString>("form");
-    QTest::addColumn<double>("limit");
-    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124;
-    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124;
-    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606;
+    addKeynessForms();
 }
 
 // A pass with a threshold keeps exactly the types whose log-likelihood
@@ -176,11 +191,6 @@ void TestRunStages::keynessPassKeepsExactlyTheKeywords()
     QFETCH(QString, form);
     QFETCH(double, limit);
     std::mt19937_64 rng(4242);
-    const auto word = [](int i) {
-        std::string w(1, 'w');
-        w += std::to_string(i);
-        return w;
-    };
     TypeCounts target, reference;
     for (int i = 0; i < 6000; ++i) {
         const std::string type = word(i);
@@ -230,11 +240,7 @@ void TestRunStages::keynessPassKeepsExactlyTheKeywords()
 
 void TestRunStages::followedPassesMatchFullPasses_data()
 {
-    QTest::addColumn<QString>("form");
-    QTest::addColumn<double>("limit");
-    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124;
-    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124;
-    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606;
+    addKeynessForms();
 }
 
 // Separate files: a pass after every file over the table it follows (which
@@ -247,11 +253,6 @@ void TestRunStages::followedPassesMatchFullPasses()
     QFETCH(QString, form);
     QFETCH(double, limit);
     std::mt19937_64 rng(777);
-    const auto word = [](std::uint64_t i) {
-        std::string w(1, 'w');
-        w += std::to_string(i);
-        return w;
-    };
     TypeCounts reference;
     Count r2 = 0;
     for (std::uint64_t i = 0; i < 3000; ++i) {

@@ -47,24 +47,14 @@ public:
     void merge(const TypeCounts::Pending* items, std::size_t count, std::uint32_t* positions = nullptr)
     {
         m_positions.resize(count);
-        try {
-            m_table.addAll(items, count, m_positions.data());
-        } catch (...) {
-            m_positions.clear(); // the counts of a failed merge are not followed: the run ends
-            throw;
-        }
+        m_table.addAll(items, count, m_positions.data());
         log(positions);
     }
     // The same for a text counted in a worker's vocabulary.
     void merge(const WorkerVocabulary::File& file, VocabularyMerge& by, std::uint32_t* positions = nullptr)
     {
         m_positions.resize(file.items.size());
-        try {
-            by.merge(file, m_table, m_positions.data());
-        } catch (...) {
-            m_positions.clear();
-            throw;
-        }
+        by.merge(file, m_table, m_positions.data());
         log(positions);
     }
     // A count that changed, and its value then.

@@ -46,7 +46,6 @@ public:
     WorkerVocabulary(const WorkerVocabulary&) = delete;
     WorkerVocabulary& operator=(const WorkerVocabulary&) = delete;
 
-    std::uint64_t serial() const { return m_serial; }
     std::size_t size() const { return m_size; }
     // True from begin() to end(): a text given up part-way leaves it open,
     // its new types unannounced, and the vocabulary must not be used again.

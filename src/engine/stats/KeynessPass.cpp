@@ -195,8 +195,8 @@ void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::option
     }
     // Within a pass the bound depends on a type's two counts alone, and most
     // types have small ones: each pair of small counts is decided once.
-    constexpr Count kSmall = 64;
-    std::array<signed char, kSmall * kSmall> decided;
+    constexpr auto kSmall = static_cast<Count>(Filing::kSmall);
+    std::array<signed char, Filing::kSmall * Filing::kSmall> decided;
     decided.fill(-1);
     const auto below = [&](Count o11, Count o21) {
         if (static_cast<std::uint64_t>(o11) >= kSmall || static_cast<std::uint64_t>(o21) >= kSmall)
