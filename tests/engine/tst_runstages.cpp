@@ -12,6 +12,7 @@
 #include "engine/stats/KeynessBound.h"
 #include "engine/stats/KeynessMeasures.h"
 #include "engine/stats/KeynessPass.h"
+#include "engine/stats/Threshold.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -240,25 +241,42 @@ void TestRunStages::keynessPassKeepsExactlyTheKeywords()
 
 void TestRunStages::followedPassesMatchFullPasses_data()
 {
-    addKeynessForms();
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<QString>("limits"); // from file to file
+    QTest::addColumn<int>("referenceTypes");
+    QTest::addColumn<int>("shrinkEvery"); // every n-th file takes counts away
+    QTest::newRow("LL4, 3.84") << "LL4" << 3.841458820694124 << "fixed" << 3000 << 0;
+    QTest::newRow("LL2, 3.84") << "LL2" << 3.841458820694124 << "fixed" << 3000 << 0;
+    QTest::newRow("LL4, 15.1") << "LL4" << 15.136705226623606 << "fixed" << 3000 << 0;
+    // As a run's: the limit grows with the number of types.
+    QTest::newRow("LL4, Bonferroni") << "LL4" << 0.0 << "Bonferroni" << 3000 << 0;
+    // A small reference: the totals double several times over the files.
+    QTest::newRow("LL2, Bonferroni, small reference") << "LL2" << 0.0 << "Bonferroni" << 200 << 0;
+    QTest::newRow("LL4, falling limit") << "LL4" << 15.136705226623606 << "falling" << 3000 << 0;
+    QTest::newRow("LL2, shrinking target") << "LL2" << 3.841458820694124 << "fixed" << 3000 << 7;
 }
 
 // Separate files: a pass after every file over the table it follows (which
-// looks only at the types its listing cannot rule out) keeps the same
-// keywords, in the same order, with the same keyness, as passes that look at
-// every type: over many files whose types move between bands of counts,
-// become large, and (list format) lose counts again.
+// looks only at the types it could not rule out before and those the file
+// changed) keeps the same keywords, in the same order, with the same
+// keyness, as passes that look at every type: over many files whose types
+// grow from small counts to large ones, as the target total grows (and, in
+// list format, shrinks) and the limit moves.
 void TestRunStages::followedPassesMatchFullPasses()
 {
     QFETCH(QString, form);
     QFETCH(double, limit);
+    QFETCH(QString, limits);
+    QFETCH(int, referenceTypes);
+    QFETCH(int, shrinkEvery);
     std::mt19937_64 rng(777);
     TypeCounts reference;
     Count r2 = 0;
-    for (std::uint64_t i = 0; i < 3000; ++i) {
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(referenceTypes); ++i) {
         const Count n = i % 50 == 0 ? 64 + Count(rng() % 3000) : Count(rng() % 12);
         if (n > 0)
-            reference.add(word(i), n);
+            reference.add(word(static_cast<long long>(i)), n);
         r2 += n;
     }
     TypeTable table;
@@ -269,30 +287,46 @@ void TestRunStages::followedPassesMatchFullPasses()
     KeynessPass full(mirror, reference, fullKeywords, fullEffects);
     followed.follow(&table);
     Count r1 = 0;
+    bool shrank = false;
     for (int file = 0; file < 150; ++file) {
+        const bool shrink = shrinkEvery > 0 && file % shrinkEvery == shrinkEvery - 1;
         TypeCounts counts;
-        const int tokens = 50 + static_cast<int>(rng() % 400);
+        if (shrinkEvery > 0) {
+            // A filler type that a shrinking file takes most of away again:
+            // every other type's share of the target rises.
+            const Count filler = mirror.get("filler");
+            counts.add("filler", shrink ? -(filler - filler / 16) : 3000);
+        }
+        const int tokens = shrink ? 0 : 50 + static_cast<int>(rng() % 400);
         for (int t = 0; t < tokens; ++t) {
             const std::uint64_t r = rng();
-            // A frequent head, a middle that climbs through the bands, a long
-            // tail, new types as the files go on.
+            // A frequent head, a middle that climbs through small counts, a
+            // long tail, new types as the files go on.
             const std::uint64_t id = r % 3 == 0   ? rng() % 40
                                      : r % 3 == 1 ? rng() % 400
                                                   : rng() % (1000 + 20 * static_cast<std::uint64_t>(file));
-            counts.add(word(id), r % 61 == 0 ? 9 : (r % 89 == 0 && file % 4 == 3 ? -2 : 1));
+            counts.add(word(static_cast<long long>(id)), r % 61 == 0 ? 9 : (r % 89 == 0 && file % 4 == 3 ? -2 : 1));
         }
         std::vector<TypeCounts::Pending> entries;
+        const Count before = r1;
         for (const auto& [type, count] : counts) {
             entries.push_back({type, count, TypeHash{}(type)});
             r1 += count;
         }
+        shrank = shrank || r1 < before;
         table.merge(entries.data(), entries.size());
         mirror.addAll(entries.data(), entries.size());
-        followed.keyness(r1, r2, form.toStdString(), limit);
-        full.keyness(r1, r2, form.toStdString(), limit);
+        double passLimit = limit;
+        if (limits == "Bonferroni")
+            passLimit = *resolveThreshold("0.05 + Bonferroni", mirror.size());
+        else if (limits == "falling")
+            passLimit = file % 10 == 9 ? limit / 4 : limit;
+        followed.keyness(r1, r2, form.toStdString(), passLimit);
+        full.keyness(r1, r2, form.toStdString(), passLimit);
         QCOMPARE(followedKeywords.size(), fullKeywords.size());
     }
     QVERIFY(fullKeywords.size() > 50);
+    QCOMPARE(shrank, shrinkEvery > 0);
     auto got = followedKeywords.begin();
     for (const auto& [type, value] : fullKeywords) {
         QCOMPARE(got->first, type);

@@ -16,88 +16,41 @@ KeynessPass::KeynessPass(const TypeCounts& target, const TypeCounts& reference, 
     : m_target(target), m_reference(reference), m_keywords(keywords), m_effectSizes(effectSizes)
 {}
 
-namespace {
-
-// Bands of target counts below 64: single counts up to 3, then ever wider,
-// so that a type seen in many files moves band a few times only.
-constexpr std::uint8_t kBandBounds[] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
-
-constexpr std::array<std::uint8_t, 64> kBandOf = [] {
-    std::array<std::uint8_t, 64> of{};
-    std::uint8_t band = 0;
-    for (std::size_t o11 = 0; o11 < 64; ++o11) {
-        while (o11 >= kBandBounds[band + 1])
-            ++band;
-        of[o11] = band;
-    }
-    return of;
-}();
-
-} // namespace
-
 void KeynessPass::follow(TypeTable* table)
 {
     m_table = table;
-    m_filing.reset();
+    m_watch.reset();
     if (table) {
-        m_filing = std::make_unique<Filing>();
-        m_filing->lists.resize(Filing::kSmall * Filing::kBands);
+        m_watch = std::make_unique<Watch>();
         std::vector<TypeTable::Change> stale;
-        table->takeChanged(stale); // every type is listed afresh
+        table->takeChanged(stale); // the first pass looks at every type
     }
 }
 
-void KeynessPass::list(std::size_t i, Count o11)
+bool KeynessPass::watch(Count r1, Count r2, bool fourTerm, std::optional<double> limit)
 {
-    Filing& f = *m_filing;
-    const std::uint64_t bit = std::uint64_t(1) << (i % 64);
-    if (f.large[i / 64] & bit)
-        return; // a pass looks at it whatever its counts
-    const std::uint8_t o21 = f.o21[i];
-    if (static_cast<std::uint64_t>(o11) >= Filing::kSmall || o21 >= Filing::kSmall) {
-        f.large[i / 64] |= bit;
-        return;
-    }
-    const std::uint8_t band = kBandOf[static_cast<std::size_t>(o11)];
-    if (f.band[i] == band)
-        return;
-    f.band[i] = band;
-    f.lists[o21 * Filing::kBands + band].push_back(static_cast<std::uint32_t>(i));
-    ++f.entries;
-}
-
-// Lists the types new since the last pass, and again those whose counts
-// changed; starts the lists afresh once outdated entries outnumber the types.
-void KeynessPass::relist()
-{
-    Filing& f = *m_filing;
+    Watch& w = *m_watch;
     const std::size_t n = m_o21.size();
-    const std::size_t known = f.filed;
-    f.large.resize((n + 63) / 64);
-    f.look.resize((n + 63) / 64);
-    f.band.resize(n, Filing::kUnlisted);
-    f.o21.resize(n);
-    for (std::size_t i = known; i < n; ++i)
-        f.o21[i] = static_cast<std::uint64_t>(m_o21[i]) < Filing::kSmall ? static_cast<std::uint8_t>(m_o21[i])
-                                                                         : std::uint8_t(Filing::kSmall);
-    m_table->takeChanged(f.changed);
-    if (f.entries + f.changed.size() > 2 * n + f.lists.size()) {
-        for (std::vector<std::uint32_t>& l : f.lists)
-            l.clear();
-        f.entries = 0;
-        std::fill(f.large.begin(), f.large.end(), 0);
-        std::fill(f.band.begin(), f.band.end(), Filing::kUnlisted);
-        for (std::size_t i = 0; i < n; ++i)
-            list(i, m_o11[i]);
-    } else {
-        for (std::size_t i = known; i < n; ++i)
-            list(i, m_o11[i]);
-        for (const TypeTable::Change& c : f.changed)
-            if (c.position < known)
-                list(c.position, c.count);
+    w.look.resize((n + 63) / 64);
+    for (std::size_t i = w.o21.size(); i < n; ++i)
+        w.o21.push_back(static_cast<std::uint64_t>(m_o21[i]) < Watch::kSmall ? static_cast<std::uint8_t>(m_o21[i])
+                                                                              : std::uint8_t(Watch::kSmall));
+    m_table->takeChanged(w.changed);
+    const double total = static_cast<double>(r1) + static_cast<double>(r2);
+    const bool same = limit && w.limit <= *limit && w.fourTerm == fourTerm && w.r2 == r2 && w.r1 <= r1 &&
+                      w.r1 >= 0 && total <= 2.0 * w.since;
+    w.r1 = limit ? r1 : -1; // a pass without a limit rules nothing out
+    w.r2 = r2;
+    w.fourTerm = fourTerm;
+    w.limit = limit.value_or(0.0);
+    if (!same) {
+        std::fill(w.look.begin(), w.look.end(), ~std::uint64_t(0));
+        if (n % 64)
+            w.look.back() = (std::uint64_t(1) << (n % 64)) - 1;
+        w.since = total;
+        w.changed.clear();
     }
-    f.filed = n;
-    f.changed.clear();
+    return same;
 }
 
 std::size_t KeynessPass::targetTypes() const
@@ -128,19 +81,19 @@ std::string_view KeynessPass::typeAt(std::size_t i) const
 void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::optional<double> limit)
 {
     refresh();
-    if (m_filing)
-        relist();
     const KeynessMeasures measures;
     // r1 or r2 of 0 must reach LL, which fails on it.
     const bool prune = limit.has_value() && r1 > 0 && r2 > 0;
-    const KeynessBound bound(r1, r2, form == "LL4", limit.value_or(0.0));
+    const bool fourTerm = form == "LL4";
+    const KeynessBound bound(r1, r2, fourTerm, limit.value_or(0.0));
+    // False when LL finds the type relatively less frequent in the target.
     const auto score = [&](std::size_t i) {
         const std::optional<Number> ll = measures.LL(m_o11[i], m_o21[i], r1, r2, form);
         if (!ll)
-            return;
+            return false;
         const double value = toReal(*ll);
         if (limit && !(value > *limit))
-            return;
+            return true;
         const std::int32_t slot = m_slot[i];
         if (slot < 0) {
             m_slot[i] = static_cast<std::int32_t>(m_keywords.size());
@@ -151,52 +104,12 @@ void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::option
             if (value > toReal(it->second))
                 it.value() = *ll;
         }
+        return true;
     };
-    const std::size_t n = m_o21.size();
-    if (prune && m_filing) {
-        // The types the bound cannot rule out by their small pair, and the
-        // large ones, in position order: the same as looking at every type.
-        Filing& f = *m_filing;
-        for (std::size_t l = 0; l < f.lists.size(); ++l) {
-            std::vector<std::uint32_t>& listed = f.lists[l];
-            if (listed.empty())
-                continue;
-            const auto o21 = static_cast<Count>(l / Filing::kBands);
-            const std::size_t band = l % Filing::kBands;
-            bool ruledOut = true;
-            for (std::size_t o11 = kBandBounds[band]; o11 < kBandBounds[band + 1] && ruledOut; ++o11)
-                ruledOut = bound.below(static_cast<Count>(o11), o21);
-            if (ruledOut)
-                continue;
-            // The types still in this band, once each; the list keeps them alone.
-            std::size_t kept = 0;
-            for (const std::uint32_t i : listed) {
-                std::uint64_t& word = f.look[i / 64];
-                const std::uint64_t bit = std::uint64_t(1) << (i % 64);
-                if (f.band[i] != band || (f.large[i / 64] & bit) || (word & bit))
-                    continue;
-                word |= bit;
-                listed[kept++] = i;
-            }
-            f.entries -= listed.size() - kept;
-            listed.resize(kept);
-        }
-        for (std::size_t w = 0; w < f.large.size(); ++w) {
-            std::uint64_t bits = f.large[w] | f.look[w];
-            f.look[w] = 0;
-            while (bits) {
-                const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                if (!bound.below(m_o11[i], m_o21[i]))
-                    score(i);
-            }
-        }
-        return;
-    }
     // Within a pass the bound depends on a type's two counts alone, and most
     // types have small ones: each pair of small counts is decided once.
-    constexpr auto kSmall = static_cast<Count>(Filing::kSmall);
-    std::array<signed char, Filing::kSmall * Filing::kSmall> decided;
+    constexpr auto kSmall = static_cast<Count>(Watch::kSmall);
+    std::array<signed char, kSmall * kSmall> decided;
     decided.fill(-1);
     const auto below = [&](Count o11, Count o21) {
         if (static_cast<std::uint64_t>(o11) >= kSmall || static_cast<std::uint64_t>(o21) >= kSmall)
@@ -206,6 +119,35 @@ void KeynessPass::keyness(Count r1, Count r2, std::string_view form, std::option
             d = bound.below(o11, o21) ? 1 : 0;
         return d == 1;
     };
+    const std::size_t n = m_o21.size();
+    if (m_watch) {
+        Watch& watched = *m_watch;
+        std::vector<std::uint64_t>& look = watched.look;
+        if (watch(r1, r2, fourTerm, prune ? limit : std::nullopt)) {
+            // The types the file changed, unless their new counts rule
+            // them out (the last change of a type holds its count).
+            for (const TypeTable::Change& c : watched.changed) {
+                const std::uint8_t o21 = watched.o21[c.position];
+                if (!below(c.count, o21 < Watch::kSmall ? Count(o21) : m_o21[c.position]))
+                    look[c.position / 64] |= std::uint64_t(1) << (c.position % 64);
+            }
+            watched.changed.clear();
+        }
+        // In position order, as a pass over every type would go.
+        for (std::size_t w = 0; w < look.size(); ++w) {
+            std::uint64_t bits = look[w];
+            std::uint64_t keep = bits;
+            while (bits) {
+                const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                const std::uint64_t bit = bits & (~bits + 1);
+                bits &= bits - 1;
+                if ((prune && below(m_o11[i], m_o21[i])) || !score(i))
+                    keep &= ~bit;
+            }
+            look[w] = keep;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (prune && below(m_o11[i], m_o21[i]))
             continue;

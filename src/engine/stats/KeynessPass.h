@@ -38,7 +38,7 @@ public:
 
     // While a table is set, the passes read the target counts from it (the
     // table a separate-files loop merges into) instead of the target map, and
-    // keep its types filed by their counts (see Filing).
+    // keep the types it must look at (see Watch).
     void follow(TypeTable* table);
     // The number of target types the next pass sees.
     std::size_t targetTypes() const;
@@ -53,31 +53,31 @@ public:
     void effect(EffectMeasures::Measure measure, Count r1, Count r2);
 
 private:
-    // A pass after every file would look at every type, though the bound
-    // rules out most of them by a small pair of counts. So each type with two
-    // counts below 64 is listed under its reference count and a band of
-    // target counts (a type whose count moves within its band stays where it
-    // is), the others are marked large; a pass decides each small pair once,
-    // and looks at the types listed under the bands it cannot rule out
-    // wholly (those still there: a listing is not taken back when the type
-    // moves on) and at the large ones, in position order. The table's record
-    // of changes says which types may have moved.
-    struct Filing
+    // A pass after every file would look at every type, though between two
+    // passes only the merged file's types change their counts. For any other
+    // type only the target total grows, which lowers its target share, its
+    // keyness and its bound, and a rising limit only rules out more; so a
+    // type that the bound or its share ruled out stays ruled out, and a pass
+    // looks at the file's types and at those never ruled out (keywords, near
+    // misses) alone. The bound's margin covers the rounding of totals up to
+    // twice those it was tested with, so every type is looked at again once
+    // the total has doubled, and whenever the pass differs otherwise (a
+    // smaller target total or limit, another reference or form).
+    struct Watch
     {
-        static constexpr std::size_t kSmall = 64;
-        static constexpr std::size_t kBands = 12;
-        static constexpr std::uint8_t kUnlisted = 0xFF;
-        std::size_t filed = 0;                         // types 0 .. filed-1 are listed
-        std::size_t entries = 0;                       // in all lists, the outdated ones included
-        std::vector<std::vector<std::uint32_t>> lists; // by reference count, then band
-        std::vector<std::uint8_t> o21;                 // per type: its reference count, kSmall when larger
-        std::vector<std::uint8_t> band;                // per type: the band it is listed under
-        std::vector<std::uint64_t> large;              // bit per type
-        std::vector<std::uint64_t> look;               // bit per type: this pass looks at it
+        static constexpr std::size_t kSmall = 64; // counts whose bound a pass decides once
+        std::vector<std::uint64_t> look; // bit per type: the next pass looks at it
         std::vector<TypeTable::Change> changed;
+        std::vector<std::uint8_t> o21; // per type: its reference count, kSmall when larger
+        Count r1 = -1, r2 = -1;
+        bool fourTerm = false;
+        double limit = 0.0;
+        double since = 0.0; // r1 + r2 when every type was last looked at
     };
-    void list(std::size_t i, Count o11);
-    void relist();
+    // Brings the watch up to date for the coming pass. True when it follows
+    // a pass it can build on (the file's changes are to be looked at); false
+    // when every type is marked to be looked at.
+    bool watch(Count r1, Count r2, bool fourTerm, std::optional<double> limit);
     void refresh();
     std::string_view typeAt(std::size_t i) const;
 
@@ -86,7 +86,7 @@ private:
     KeywordMap& m_keywords;
     EffectMap& m_effectSizes;
     TypeTable* m_table = nullptr;
-    std::unique_ptr<Filing> m_filing; // while following a table
+    std::unique_ptr<Watch> m_watch; // while following a table
 
     const Count* m_o11 = nullptr;          // target count, this pass
     std::vector<Count> m_o21;              // reference count (fixed once the target loop runs)
