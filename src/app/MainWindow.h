@@ -146,6 +146,9 @@ public slots:
     void queueRanks(const QVariantList& payload);
     void queueFileKeywords(const QVariantList& payload);
     void queueKeywords(const QVariantList& payload);
+    // Before a run's file rows: room for its widest one, made while the
+    // file-keywords table is empty.
+    void reserveKeyColumns(int keywords);
     // Moves pending rows into the tables, as many as fit into a short time
     // slice; the rest follow at once, after the events that waited meanwhile.
     void showPendingRows();

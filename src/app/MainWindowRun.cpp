@@ -105,6 +105,7 @@ void MainWindow::startProcessing()
     connect(workThread, &WorkThread::filekeyed, this, &MainWindow::queueFileKeywords, queued);
     connect(workThread, &WorkThread::keyed, this, &MainWindow::queueKeywords, queued);
     connect(workThread, &WorkThread::errored, this, &MainWindow::threadErrored, queued);
+    connect(workThread, &WorkThread::widestFileRow, this, &MainWindow::reserveKeyColumns, queued);
     connect(workThread, &WorkThread::recorded, this, &MainWindow::runRecorded, queued);
 
     numberOfFiles = 2 * qint64(tarCount) + refCount;

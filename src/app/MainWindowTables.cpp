@@ -588,6 +588,23 @@ void MainWindow::addKeywordRows(const QList<QVariantList>& payloads, QTableWidge
     }
 }
 
+// Columns added to an empty table cost nothing, while widening one that holds
+// rows moves every cell; so a run's widest row gets its columns before the
+// rows come, hidden and without a header like spare ones, and rows show
+// them as they need them. Should a file have changed since it was counted,
+// the rows still grow the table, and the finish drops what no row needed.
+void MainWindow::reserveKeyColumns(int keywords)
+{
+    QTableWidget* table = ui->tableWidgetFileKeywords;
+    const int columns = table->columnCount();
+    const int wanted = keywords + 2;
+    if (table->rowCount() > 0 || wanted <= columns)
+        return;
+    table->setColumnCount(wanted);
+    for (int c = columns; c < wanted; ++c)
+        table->setColumnHidden(c, true);
+}
+
 bool MainWindow::hasSpareKeyColumns() const
 {
     return shownColumns(ui->tableWidgetFileKeywords) < ui->tableWidgetFileKeywords->columnCount();

@@ -634,6 +634,8 @@ void AnalysisRun::rankTexts()
         std::unique_ptr<SpillFile>& spill;
         ~ReleaseSpill() { spill.reset(); }
     } releaseSpill{m_spill};
+    if (m_spill && m_sink.wantsWidestFileRow())
+        reportWidestFileRow(ranking);
     const std::vector<std::string>& paths = m_job.tarFilenames;
     OrderedPrefetch<RankedFile> files(
         paths.size(), namingFiles(paths, [&](std::size_t i) { return rankFile(i, ranking); }), &stillRunning);
@@ -668,10 +670,10 @@ AnalysisRun::RankedFile AnalysisRun::rankFile(std::size_t i, const Ranking& rank
 std::optional<AnalysisRun::RankedFile> AnalysisRun::rankFromSpill(const CountedFile& counted,
                                                                   const Ranking& ranking) const
 {
-    thread_local std::vector<std::uint32_t> record;
-    record.resize(2 * static_cast<std::size_t>(counted.types));
-    if (!m_spill->read(counted.spillOffset, record.data(), record.size() * sizeof(std::uint32_t)))
+    const std::vector<std::uint32_t>* read = readRecord(counted);
+    if (!read)
         return std::nullopt;
+    const std::vector<std::uint32_t>& record = *read;
     RankedFile r;
     r.allTokens = counted.tokens;
     r.allTypes = counted.types;
@@ -686,6 +688,41 @@ std::optional<AnalysisRun::RankedFile> AnalysisRun::rankFromSpill(const CountedF
     }
     std::sort(r.slots.begin(), r.slots.end());
     return r;
+}
+
+const std::vector<std::uint32_t>* AnalysisRun::readRecord(const CountedFile& counted) const
+{
+    thread_local std::vector<std::uint32_t> record;
+    record.resize(2 * static_cast<std::size_t>(counted.types));
+    if (!m_spill->read(counted.spillOffset, record.data(), record.size() * sizeof(std::uint32_t)))
+        return nullptr;
+    return &record;
+}
+
+// The keywords of each counted file's record, on the pool; files without a
+// record (ranked by counting) do not count.
+void AnalysisRun::reportWidestFileRow(const Ranking& ranking)
+{
+    const std::size_t n = m_counted.size();
+    OrderedPrefetch<std::size_t> files(
+        n,
+        [&](std::size_t i) -> std::size_t {
+            const std::vector<std::uint32_t>* record = m_counted[i].spilled ? readRecord(m_counted[i]) : nullptr;
+            std::size_t held = 0;
+            for (std::size_t k = 0; record && k < record->size(); k += 2) {
+                const std::uint32_t position = (*record)[k];
+                held += position < ranking.keywordAt.size() && ranking.keywordAt[position] >= 0;
+            }
+            return held;
+        },
+        &stillRunning);
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (stopped())
+            return;
+        widest = std::max(widest, files.take(i));
+    }
+    m_sink.widestFileRow(widest);
 }
 
 // Each keyword looked up in the file's own table, in keyword order.

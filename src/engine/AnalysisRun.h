@@ -59,6 +59,12 @@ public:
     // corpora, and the reference's type counts (each keyword's reference
     // frequency). For relative frequencies, as the keyword chart shows them.
     virtual void corpusTotals(Count /*targetTokens*/, Count /*referenceTokens*/, const TypeCounts& /*reference*/) {}
+    // Before the file rows, to a sink that wants it (it costs a pass over the
+    // counted files' records): the most keywords any target file held when
+    // it was counted; a file changed since may hold more or fewer. For a
+    // table that makes room for its rows once.
+    virtual bool wantsWidestFileRow() const { return false; }
+    virtual void widestFileRow(std::size_t /*keywords*/) {}
 };
 
 // What the encoding check (checkEncoding) found in raw files the run read, by
@@ -162,6 +168,9 @@ private:
     // while its bytes are those counted, else from a count of the file.
     RankedFile rankFile(std::size_t i, const Ranking& ranking) const;
     std::optional<RankedFile> rankFromSpill(const CountedFile& counted, const Ranking& ranking) const;
+    // The file's record (position, count pairs) into the thread's buffer; null when it cannot be read back.
+    const std::vector<std::uint32_t>* readRecord(const CountedFile& counted) const;
+    void reportWidestFileRow(const Ranking& ranking);
     static RankedFile rankFromOwnTable(std::string& text, const Ranking& ranking);
     static RankedFile rankByCounting(const std::string& path, std::string text, const Ranking& ranking);
     // The file's lines in the two ranking logs, and its reports.

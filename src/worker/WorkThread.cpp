@@ -4,6 +4,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +83,12 @@ struct WorkThread::Private : velmora::RunSink
     }
 
     void errored(const std::string& message) override { emit q->errored(fromUtf8(message)); }
+
+    bool wantsWidestFileRow() const override { return true; }
+    void widestFileRow(std::size_t keywords) override
+    {
+        emit q->widestFileRow(static_cast<int>(std::min<std::size_t>(keywords, INT_MAX - 2)));
+    }
 
     // One string per keyword for the whole run: every file's row refers to the
     // same few hundred keywords, and the window keeps a cell for each mention.

@@ -46,6 +46,8 @@ signals:
     void filekeyed(const QVariantList& row);
     void ranked(const QVariantList& row);
     void errored(const QString& message);
+    // Before the file rows: the most keywords a target file held when counted.
+    void widestFileRow(int keywords);
     void recorded(std::shared_ptr<const velmora::RunRecord> record);
 
 protected:

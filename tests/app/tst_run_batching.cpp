@@ -549,6 +549,66 @@ private slots:
         w->threadFinished();
     }
 
+    // The widest row a run announces gets its columns before the rows come,
+    // hidden and headerless until rows need them; a table that holds rows
+    // already is left alone; rows wider than announced still widen the
+    // table; and the finish leaves it exactly as wide as its widest row.
+    void announcedWidestRowMakesRoomFirst()
+    {
+        auto* fk = w->ui->tableWidgetFileKeywords;
+        auto cellsOf = [&](int r) {
+            QStringList cells;
+            for (int c = 2; c < fk->columnCount() && fk->item(r, c); ++c)
+                cells.append(fk->item(r, c)->text());
+            return cells;
+        };
+        auto checkShown = [&](int shown) {
+            for (int c = 2; c < fk->columnCount(); ++c) {
+                QCOMPARE(fk->isColumnHidden(c), c >= shown);
+                if (c < shown)
+                    QCOMPARE(fk->horizontalHeaderItem(c)->text(), QStringLiteral("Key %1").arg(c - 1));
+                else
+                    QVERIFY(!fk->horizontalHeaderItem(c));
+            }
+        };
+        struct Case
+        {
+            int announced;
+            QList<QStringList> rows;
+            int during; // columns while the rows come
+            int after;  // after the finish
+        };
+        const QList<Case> cases{
+            {6, {{"a", "b"}, {"a", "b", "c", "d"}}, 8, 6}, // room no row took goes
+            {4, {{"x"}, {"x", "y", "z", "u"}}, 6, 6},      // taken up exactly
+            {1, {{"p", "q"}, {"p", "q", "r"}}, 5, 5},      // wider than announced
+        };
+        for (const Case& c : cases) {
+            w->threadStarted();
+            w->reserveKeyColumns(c.announced);
+            QCOMPARE(fk->columnCount(), c.announced + 2);
+            checkShown(2);
+            int widest = 0;
+            for (int r = 0; r < c.rows.size(); ++r) {
+                w->queueFileKeywords(fileRow(QStringLiteral("/r/f%1.txt").arg(r), c.rows[r]));
+                QVERIFY(QTest::qWaitFor([&] { return fk->rowCount() == r + 1; }));
+                w->reserveKeyColumns(50); // the table holds rows: no effect
+                widest = std::max(widest, int(c.rows[r].size()));
+                checkShown(widest + 2);
+            }
+            QCOMPARE(fk->columnCount(), c.during);
+            w->threadFinished();
+            QVERIFY(QTest::qWaitFor([&] { return w->ui->pushButtonStart->isEnabled(); }));
+            QCOMPARE(fk->columnCount(), c.after);
+            checkShown(c.after);
+            QVERIFY(fk->isColumnHidden(1));
+            for (int r = 0; r < c.rows.size(); ++r) {
+                const int row = fk->findItems(QStringLiteral("f%1.txt").arg(r), Qt::MatchExactly).first()->row();
+                QCOMPARE(cellsOf(row), c.rows[r]);
+            }
+        }
+    }
+
     // A long table grows ahead of need: spare "Key" columns stay hidden and
     // headerless until rows need them, Clear keeps the table as wide as
     // before it, and the finish leaves the table exactly as wide as its

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -58,6 +59,10 @@ struct Sink : RunSink
     std::function<void(const std::string&)> onProcessed;
     int processedCount = 0, keyedCount = 0, rankedCount = 0;
     std::string error;
+    bool wantsWidest = false;
+    std::optional<std::size_t> widest; // as reported before the file rows
+    std::size_t widestRow = 0;         // as the file rows came
+    bool rowsBeforeWidest = false;
     void processed(const std::string& p) override
     {
         ++processedCount;
@@ -65,7 +70,13 @@ struct Sink : RunSink
             onProcessed(p);
     }
     void keyed(const std::string&, Count, const Number&, const Number&) override { ++keyedCount; }
-    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>&) override {}
+    void filekeyed(const std::string&, const std::string&, const std::vector<std::string_view>& keywords) override
+    {
+        rowsBeforeWidest = rowsBeforeWidest || !widest;
+        widestRow = std::max(widestRow, keywords.size());
+    }
+    bool wantsWidestFileRow() const override { return wantsWidest; }
+    void widestFileRow(std::size_t keywords) override { widest = keywords; }
     void ranked(const RankedRow&) override { ++rankedCount; }
     void errored(const std::string& m) override { error = m; }
     void counted(const std::string& p) override
@@ -701,6 +712,7 @@ void TestRunStages::rankingWithAndWithoutScratchFile()
         job.loggerFileKeywordsFile = (dir + "/f.txt").toStdString();
         job.loggerStatsFile = (dir + "/s.txt").toStdString();
         Sink sink;
+        sink.wantsWidest = true;
         AnalysisRun run(job, sink);
         run.keepCountsOnDisk(onDisk);
         int counted = 0;
@@ -717,6 +729,15 @@ void TestRunStages::rankingWithAndWithoutScratchFile()
         run.run();
         QCOMPARE(QString::fromStdString(sink.error), QString());
         QCOMPARE(sink.rankedCount, 3);
+        // The widest row comes first, from what was counted: no row is wider
+        // but for a file rewritten since. Without records nothing is known.
+        QCOMPARE(sink.widest.has_value(), onDisk);
+        if (onDisk) {
+            QVERIFY(!sink.rowsBeforeWidest);
+            if (!rewrite)
+                QCOMPARE(*sink.widest, sink.widestRow);
+            QVERIFY(sink.widestRow > 1);
+        }
         for (const char* name : {"/k.txt", "/f.txt", "/s.txt"}) {
             QFile f(dir + name);
             QVERIFY(f.open(QIODevice::ReadOnly));

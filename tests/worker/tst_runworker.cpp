@@ -207,7 +207,16 @@ void TestRunWorker::signalOrderReferenceMode()
     auto t = makeThread(job, out.path());
     Recorder rec;
     rec.attach(t.get());
+    QSignalSpy widest(t.get(), &WorkThread::widestFileRow);
     runToEnd(t.get());
+    // Besides the specified reports: the widest file row, once, for the window.
+    int widestRow = 0;
+    for (const auto& e : rec.events)
+        if (e.signal == "filekeyed")
+            widestRow = std::max(widestRow, int(e.payload.toList().size()) - 1);
+    QCOMPARE(widest.size(), 1);
+    QCOMPARE(widest.first().first().toInt(), widestRow);
+    QVERIFY(widestRow > 1);
     const int keywords = readBytes(dataPath("expected/keyness_desc_all/keywords.txt")).count('\n');
     QStringList expected;
     QStringList paths;

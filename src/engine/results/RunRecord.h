@@ -82,6 +82,8 @@ public:
     void counted(const std::string& path) override;
     void candidates(std::size_t count) override;
     void corpusTotals(Count targetTokens, Count referenceTokens, const TypeCounts& reference) override;
+    bool wantsWidestFileRow() const override { return m_next.wantsWidestFileRow(); }
+    void widestFileRow(std::size_t keywords) override { m_next.widestFileRow(keywords); }
 
 private:
     RunSink& m_next;
