@@ -34,11 +34,11 @@ bool KeynessPass::watch(Count r1, Count r2, bool fourTerm, std::optional<double>
     w.look.resize((n + 63) / 64);
     for (std::size_t i = w.o21.size(); i < n; ++i)
         w.o21.push_back(static_cast<std::uint64_t>(m_o21[i]) < Watch::kSmall ? static_cast<std::uint8_t>(m_o21[i])
-                                                                              : std::uint8_t(Watch::kSmall));
+                                                                             : std::uint8_t(Watch::kSmall));
     m_table->takeChanged(w.changed);
     const double total = static_cast<double>(r1) + static_cast<double>(r2);
-    const bool same = limit && w.limit <= *limit && w.fourTerm == fourTerm && w.r2 == r2 && w.r1 <= r1 &&
-                      w.r1 >= 0 && total <= 2.0 * w.since;
+    const bool same = limit && w.limit <= *limit && w.fourTerm == fourTerm && w.r2 == r2 && w.r1 <= r1 && w.r1 >= 0 &&
+                      total <= 2.0 * w.since;
     w.r1 = limit ? r1 : -1; // a pass without a limit rules nothing out
     w.r2 = r2;
     w.fourTerm = fourTerm;

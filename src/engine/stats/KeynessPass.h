@@ -66,7 +66,7 @@ private:
     struct Watch
     {
         static constexpr std::size_t kSmall = 64; // counts whose bound a pass decides once
-        std::vector<std::uint64_t> look; // bit per type: the next pass looks at it
+        std::vector<std::uint64_t> look;          // bit per type: the next pass looks at it
         std::vector<TypeTable::Change> changed;
         std::vector<std::uint8_t> o21; // per type: its reference count, kSmall when larger
         Count r1 = -1, r2 = -1;
