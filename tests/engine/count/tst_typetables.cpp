@@ -193,9 +193,6 @@ private slots:
         }
     }
 
-    // Growth across the size where the array leaves the heap for mapped
-    // memory, and growth of mapped memory, keep every element; new ones
-    // are zero; copies are deep.
     // Texts counted on several threads, each in its own vocabulary, and
     // merged by number in file order give the table that counting them one
     // after another by name gives: types, counts and first-occurrence order;
@@ -285,6 +282,9 @@ private slots:
         QCOMPARE(entriesOf(merged), entriesOf(expected));
     }
 
+    // Growth across the size where the array leaves the heap for mapped
+    // memory, and growth of mapped memory, keep every element; new ones
+    // are zero; copies are deep.
     void growArrayKeepsContents()
     {
         GrowArray<std::uint64_t> a;
