@@ -773,6 +773,24 @@ void TestRunStages::spillFileRoundTrip()
     QVERIFY(spill.read(*at1, back.data(), 12));
     QCOMPARE(back, first);
     QVERIFY(!spill.read(*at2, back2.data(), back2.size() * 4 + 4)); // past the end
+    // Appends in a row after a read, then reads between appends: each
+    // record lies where its append said.
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint32_t>>> records;
+    for (std::uint32_t r = 0; r < 12; ++r) {
+        std::vector<std::uint32_t> record(1 + 700 * r, r);
+        const auto at = spill.append(record.data(), record.size() * 4);
+        QVERIFY(at);
+        records.emplace_back(*at, std::move(record));
+        if (r % 4 == 3) {
+            QVERIFY(spill.read(*at1, back.data(), 12));
+            QCOMPARE(back, first);
+        }
+    }
+    for (const auto& [at, record] : records) {
+        std::vector<std::uint32_t> got(record.size());
+        QVERIFY(spill.read(at, got.data(), got.size() * 4));
+        QCOMPARE(got, record);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRunStages)

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace velmora {
@@ -35,11 +39,23 @@ LogFile::LogFile(const std::string& path, Mode mode) : m_path(path)
     m_file = openFile(path, mode == Mode::Truncate ? "wb" : "ab");
     if (!m_file)
         fail("open", errno);
-    std::error_code ec;
     if (mode == Mode::Append) {
+#if defined(_WIN32)
+        std::error_code ec;
         m_openedSize = fs::file_size(toPath(path), ec);
         if (ec)
             m_openedSize = 0;
+#else
+        // The file as opened, without another system call where the C
+        // library has put the stream at the end already (a row is appended
+        // per file ranked).
+        const off_t at = ftello(m_file);
+        struct stat st;
+        if (at > 0)
+            m_openedSize = static_cast<std::uintmax_t>(at);
+        else
+            m_openedSize = ::fstat(fileno(m_file), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+#endif
     }
 }
 

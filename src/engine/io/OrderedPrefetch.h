@@ -71,18 +71,22 @@ public:
             ++m_next;
             ++m_consumed;
             lock.unlock();
-            m_workCv.notify_all();
+            m_workCv.notify_one();
             return m_work(i);
         }
         Slot& slot = m_slots[i % m_window];
-        m_doneCv.wait(lock, [&] { return slot.done; });
+        if (!slot.done) {
+            m_waitingFor = i;
+            m_doneCv.wait(lock, [&] { return slot.done; });
+            m_waitingFor = kNobody;
+        }
         std::optional<Result> value = std::move(slot.value);
         std::exception_ptr error = slot.error;
         const bool givenUp = slot.givenUp;
         slot = Slot();
         ++m_consumed;
         lock.unlock();
-        m_workCv.notify_all();
+        m_workCv.notify_one(); // one more item may be claimed
         if (givenUp)
             return m_work(i); // not reached: only items after a failure are given up
         if (error)
@@ -139,7 +143,8 @@ private:
             slot.error = error;
             slot.givenUp = givenUp;
             slot.done = true;
-            m_doneCv.notify_all();
+            if (m_waitingFor == i)
+                m_doneCv.notify_one();
         }
     }
 
@@ -155,6 +160,8 @@ private:
     std::size_t m_next = 0;
     std::size_t m_consumed = 0;
     bool m_cancel = false;
+    static constexpr std::size_t kNobody = std::numeric_limits<std::size_t>::max();
+    std::size_t m_waitingFor = kNobody; // the item the consumer waits for
     // Items from here on will not be taken: none is started, those in
     // progress are given up. Written under the mutex, read by the work too.
     std::atomic<std::size_t> m_abandonFrom{std::numeric_limits<std::size_t>::max()};

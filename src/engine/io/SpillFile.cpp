@@ -29,8 +29,10 @@ std::optional<std::uint64_t> SpillFile::append(const void* data, std::size_t siz
     std::lock_guard lock(m_mutex);
     if (!m_file)
         return std::nullopt;
-    // Writes always go to the end, also after reads moved the position.
-    if (!seek(m_size) || std::fwrite(data, 1, size, m_file) != size) {
+    // Writes always go to the end, also after reads moved the position. A
+    // seek where the stream already stands is not free: it flushes the
+    // buffer and reads a block back.
+    if ((!m_atEnd && !seek(m_size)) || std::fwrite(data, 1, size, m_file) != size) {
         std::fclose(m_file); // a full disk, say: keep nothing from here on
         m_file = nullptr;
         return std::nullopt;
@@ -38,6 +40,7 @@ std::optional<std::uint64_t> SpillFile::append(const void* data, std::size_t siz
     const std::uint64_t at = m_size;
     m_size += size;
     m_unflushed = true;
+    m_atEnd = true;
     return at;
 }
 
@@ -51,6 +54,7 @@ bool SpillFile::read(std::uint64_t offset, void* data, std::size_t size)
             return false;
         m_unflushed = false;
     }
+    m_atEnd = false;
     return seek(offset) && std::fread(data, 1, size, m_file) == size;
 }
 

@@ -34,6 +34,7 @@ private:
     std::FILE* m_file = nullptr;
     std::uint64_t m_size = 0;
     bool m_unflushed = false;
+    bool m_atEnd = true; // no read since the last write: the position is the end
 };
 
 } // namespace velmora

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -109,7 +113,20 @@ Pairing pairing(std::string_view sample)
     if (pairs < 4)
         return Pairing::None;
     std::size_t smallEven = 0, smallOdd = 0;
-    for (std::size_t i = 0; i + 1 < sample.size(); i += 2) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Every file read is checked: 16 bytes at a time, a bit per small byte,
+    // even positions in the even bits.
+    const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= sample.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+        smallEven += static_cast<std::size_t>(__builtin_popcount(bits & 0x5555u));
+        smallOdd += static_cast<std::size_t>(__builtin_popcount(bits & 0xAAAAu));
+    }
+#endif
+    for (; i + 1 < sample.size(); i += 2) {
         smallEven += isSmall(byteAt(sample, i));
         smallOdd += isSmall(byteAt(sample, i + 1));
     }

@@ -297,6 +297,27 @@ private slots:
         QVERIFY(same);
         a.resize(n + 1000);
         QCOMPARE(a[n + 999], std::uint64_t(0));
+        // Places that held elements before a shrink are zero again when the
+        // array grows back over them, within its memory and past it, on the
+        // heap and mapped.
+        for (const std::size_t keep : {std::size_t(2) << 20, std::size_t(10)}) {
+            a.resize(keep);
+            a.resize(keep == 10 ? n + 1000 : 8 << 20);
+            bool zero = true;
+            for (std::size_t i = keep; i < a.size(); ++i)
+                zero = zero && a[i] == 0;
+            QVERIFY2(zero, qPrintable(QString::number(keep)));
+            QCOMPARE(a[keep - 1], std::uint64_t(keep - 1) * 2654435761u);
+        }
+        GrowArray<std::uint32_t> small;
+        for (std::uint32_t i = 1; i <= 100; ++i)
+            small.push_back(i);
+        small.resize(3);
+        small.resize(5000);
+        bool zero = true;
+        for (std::size_t i = 3; i < small.size(); ++i)
+            zero = zero && small[i] == 0;
+        QVERIFY(zero);
         GrowArray<std::uint64_t> b = a;
         b[5] = 1;
         QCOMPARE(a[5], std::uint64_t(5) * 2654435761u);
