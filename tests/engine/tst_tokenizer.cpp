@@ -344,7 +344,12 @@ private slots:
     // stretches) equals lower-casing the whole text at once.
     void lowerMatchesWholeText()
     {
-        auto check = [](const std::string& s) { QCOMPARE(fullLower(s), icuLower(s)); };
+        auto check = [](const std::string& s) {
+            QCOMPARE(fullLower(s), icuLower(s));
+            std::string inPlace = s;
+            fullLowerValidInPlace(inPlace);
+            QCOMPARE(inPlace, icuLower(s));
+        };
         const std::vector<std::string> fixed = {
             u8("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"),
             u8("A\xCE\xA3"),

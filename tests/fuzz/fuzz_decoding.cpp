@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(isValidUtf8(lowered));
     FUZZ_CHECK(lowered == fullLower(text));
     FUZZ_CHECK(lowered == icuLower(text));
+    std::string inPlace = text;
+    fullLowerValidInPlace(inPlace);
+    FUZZ_CHECK(inPlace == lowered);
     // fullLower also takes ill-formed text (through ICU) without harm.
     (void)fullLower(bytes);
     return 0;

@@ -14,8 +14,11 @@ void VocabularyMerge::merge(const WorkerVocabulary::File& file, TypeCounts& into
     // Types new to the vocabulary may still be known to the table (another
     // thread met them first); they enter in their order of first occurrence,
     // and no type the vocabulary knew can be new to the table.
-    for (const TypeCounts::Pending& type : file.fresh)
-        where.push_back(into.positionOrAdd(type.type, type.hash));
+    // Their counts are 0 here: adding them finds or makes their places,
+    // with the table's lookups fetched ahead.
+    const std::size_t known = where.size();
+    where.resize(known + file.fresh.size());
+    into.addAll(file.fresh.data(), file.fresh.size(), where.data() + known);
     const std::size_t n = file.items.size();
     const WorkerVocabulary::Item* items = file.items.data();
     // Two stages ahead: the number's position, then the count there.

@@ -32,8 +32,13 @@ void WorkerVocabulary::end()
     lookUpPending();
     File& out = *m_out;
     out.items.reserve(m_touched.size());
-    for (const std::uint32_t slot : m_touched) {
-        Slot& s = m_slots[slot];
+    // A long text's first types have left the caches by now.
+    constexpr std::size_t ahead = 16;
+    const std::size_t n = m_touched.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + ahead < n)
+            __builtin_prefetch(&m_slots[m_touched[k + ahead]], 1);
+        Slot& s = m_slots[m_touched[k]];
         out.items.push_back({s.id - 1, s.count});
         s.count = 0;
     }

@@ -115,16 +115,25 @@ Pairing pairing(std::string_view sample)
     std::size_t smallEven = 0, smallOdd = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Every file read is checked: 16 bytes at a time, a bit per small byte,
-    // even positions in the even bits.
+    // Every file read is checked: 16 bytes at a time, a 1 per small byte,
+    // summed apart for even and odd positions.
     const auto* p = reinterpret_cast<const unsigned char*>(sample.data());
     const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i evenBytes = _mm_set1_epi16(0x00FF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even = zero, odd = zero;
     for (; i + 16 <= sample.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
-        smallEven += static_cast<std::size_t>(__builtin_popcount(bits & 0x5555u));
-        smallOdd += static_cast<std::size_t>(__builtin_popcount(bits & 0xAAAAu));
+        const __m128i small = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v), one);
+        even = _mm_add_epi64(even, _mm_sad_epu8(_mm_and_si128(small, evenBytes), zero));
+        odd = _mm_add_epi64(odd, _mm_sad_epu8(_mm_andnot_si128(evenBytes, small), zero));
     }
+    alignas(16) std::uint64_t sums[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), even);
+    smallEven = static_cast<std::size_t>(sums[0] + sums[1]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), odd);
+    smallOdd = static_cast<std::size_t>(sums[0] + sums[1]);
 #endif
     for (; i + 1 < sample.size(); i += 2) {
         smallEven += isSmall(byteAt(sample, i));

@@ -544,7 +544,10 @@ std::optional<std::string_view> Tokenizer::prepare(std::string_view text, bool k
         return std::nullopt;
     if (!m_ignoreCase)
         return text;
-    lowered = fullLowerValid(text); // text may view lowered itself: the result is whole before it is assigned
+    if (text.data() == lowered.data() && text.size() == lowered.size())
+        fullLowerValidInPlace(lowered); // the text is lowered itself: no copy
+    else
+        lowered = fullLowerValid(text);
     return std::string_view(lowered);
 }
 

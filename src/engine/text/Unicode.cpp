@@ -220,4 +220,65 @@ std::string fullLowerValid(std::string_view utf8)
     return out;
 }
 
+void fullLowerValidInPlace(std::string& utf8)
+{
+    // As fullLowerValid, writing each character over itself. At the first
+    // character that needs ICU or whose lower case is longer or shorter, the
+    // rest is lowered by copy from the start of its segment: the segment's
+    // characters lowered so far lower to themselves and keep their
+    // casedness, so ICU reads the same context there.
+    auto* p = reinterpret_cast<unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    const char32_t* table = bmpLowerTable().data();
+    std::size_t segStart = 0;
+    std::size_t pos = 0;
+    std::size_t nextCheck = kCancelCheckBytes;
+    while (pos < n) {
+        if (pos >= nextCheck) {
+            checkCancelled();
+            nextCheck = pos + kCancelCheckBytes;
+        }
+        if (p[pos] < 0x80) {
+            const std::size_t end = utf8::skipAscii(p, pos, n);
+            for (std::size_t k = pos; k < end; ++k)
+                p[k] = static_cast<unsigned char>(p[k] + ((static_cast<unsigned char>(p[k] - 'A') < 26) << 5));
+            for (std::size_t k = end; k > pos; --k) {
+                if (kBreak[p[k - 1]]) {
+                    segStart = k;
+                    break;
+                }
+            }
+            pos = end;
+            continue;
+        }
+        std::size_t len;
+        const char32_t cp = utf8::decode(p + pos, len);
+        const char32_t lower = cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+        const std::size_t lowerLen = lower < 0x80 ? 1 : lower < 0x800 ? 2 : lower < 0x10000 ? 3 : 4;
+        if (lower == kSpecial || lowerLen != len) {
+            std::string out = fullLowerValid(std::string_view(utf8).substr(segStart));
+            utf8.resize(segStart);
+            utf8 += out;
+            return;
+        }
+        if (lower != cp) {
+            unsigned char* q = p + pos;
+            if (len == 2) {
+                q[0] = static_cast<unsigned char>(0xC0 | (lower >> 6));
+                q[1] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+            } else if (len == 3) {
+                q[0] = static_cast<unsigned char>(0xE0 | (lower >> 12));
+                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
+                q[2] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+            } else {
+                q[0] = static_cast<unsigned char>(0xF0 | (lower >> 18));
+                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 12) & 0x3F));
+                q[2] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
+                q[3] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
+            }
+        }
+        pos += len;
+    }
+}
+
 } // namespace velmora

@@ -12,4 +12,8 @@ std::string fullLower(std::string_view utf8);
 // The same for text already known to be valid UTF-8 (skips the check).
 std::string fullLowerValid(std::string_view utf8);
 
+// fullLowerValid into the text's own bytes (valid UTF-8), without a copy
+// while every character keeps its length.
+void fullLowerValidInPlace(std::string& utf8);
+
 } // namespace velmora
