@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::utf8 {
 
 // Decodes the code point at p, which must start a well-formed sequence
@@ -52,6 +56,19 @@ inline void append(std::string& out, char32_t cp)
 inline std::size_t skipAscii(const unsigned char* p, std::size_t from, std::size_t n)
 {
     std::size_t i = from;
+#if defined(__SSE2__)
+    // The byte's position straight from the block's high bits: text with a
+    // non-ASCII letter every line stops here often.
+    while (i + 32 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
+                          (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+        if (high)
+            return i + static_cast<std::size_t>(__builtin_ctz(high));
+        i += 32;
+    }
+#endif
     while (i + 32 <= n) {
         std::uint64_t w[4];
         std::memcpy(w, p + i, 32);
