@@ -62,8 +62,8 @@ inline std::size_t skipAscii(const unsigned char* p, std::size_t from, std::size
     while (i + 32 <= n) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-        const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
-                          (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+        const auto high =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
         if (high)
             return i + static_cast<std::size_t>(__builtin_ctz(high));
         i += 32;
