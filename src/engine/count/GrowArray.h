@@ -78,15 +78,13 @@ public:
             std::memcpy(m_data + m_size, p, n * sizeof(T));
         m_size += n;
     }
-    // New elements are zero. Memory past the old capacity comes zero-filled:
-    // writing zeros there again would only fault in pages early.
+    // New elements are zero.
     void resize(std::size_t n)
     {
-        const std::size_t dirtyEnd = n < m_capacity ? n : m_capacity;
         if (n > m_capacity)
             reserve(n);
-        if (dirtyEnd > m_size)
-            std::memset(static_cast<void*>(m_data + m_size), 0, (dirtyEnd - m_size) * sizeof(T));
+        if (n > m_size)
+            std::memset(static_cast<void*>(m_data + m_size), 0, (n - m_size) * sizeof(T));
         m_size = n;
     }
     void reserve(std::size_t n)
