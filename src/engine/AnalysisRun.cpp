@@ -171,7 +171,8 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
         std::optional<LikelyEncoding> suspect;
     };
     const bool checkEncodings = m_checkEncodings && !listFormat;
-    VocabularyPool vocabularies; // before the pool: its threads use them
+    // Before the pool: its threads use them.
+    VocabularyPool vocabularies(VocabularyPool::kMaxTypes, VocabularyPool::slotsFor(paths.size()));
     VocabularyMerge numbered;
     OrderedPrefetch<Counted> files(
         paths.size(),

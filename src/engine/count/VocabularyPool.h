@@ -2,6 +2,7 @@
 
 #include "engine/count/WorkerVocabulary.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,15 @@ public:
     // text, which bounds the memory of a loop over a huge vocabulary; the
     // replacement starts numbering afresh, so its texts' types are all new.
     static constexpr std::size_t kMaxTypes = std::size_t(1) << 18;
-    explicit VocabularyPool(std::size_t maxTypes = kMaxTypes) : m_maxTypes(maxTypes) {}
+    explicit VocabularyPool(std::size_t maxTypes = kMaxTypes, std::size_t firstSlots = WorkerVocabulary::kFirstSlots)
+        : m_maxTypes(maxTypes), m_firstSlots(std::min(firstSlots, 2 * maxTypes))
+    {}
+
+    // The first table size for a loop over texts: a vocabulary meets about
+    // this many new types per text early on, so that one over thousands of
+    // texts starts near its full size (at most the size maxTypes needs)
+    // instead of doubling its way there.
+    static std::size_t slotsFor(std::size_t texts) { return texts * 128; }
 
     // The calling thread's vocabulary; a fresh one when its last text was
     // given up part-way or it is full.
@@ -33,15 +42,16 @@ public:
             if (thread != self)
                 continue;
             if (vocabulary->open() || vocabulary->size() >= m_maxTypes)
-                vocabulary = std::make_unique<WorkerVocabulary>(m_nextSerial++);
+                vocabulary = std::make_unique<WorkerVocabulary>(m_nextSerial++, m_firstSlots);
             return *vocabulary;
         }
-        m_vocabularies.emplace_back(self, std::make_unique<WorkerVocabulary>(m_nextSerial++));
+        m_vocabularies.emplace_back(self, std::make_unique<WorkerVocabulary>(m_nextSerial++, m_firstSlots));
         return *m_vocabularies.back().second;
     }
 
 private:
     const std::size_t m_maxTypes;
+    const std::size_t m_firstSlots;
     std::mutex m_mutex;
     std::vector<std::pair<std::thread::id, std::unique_ptr<WorkerVocabulary>>> m_vocabularies;
     std::uint64_t m_nextSerial = 1;

@@ -5,9 +5,12 @@
 
 namespace velmora {
 
-WorkerVocabulary::WorkerVocabulary(std::uint64_t serial) : m_serial(serial)
+WorkerVocabulary::WorkerVocabulary(std::uint64_t serial, std::size_t slots) : m_serial(serial)
 {
-    m_slots.resize(1024);
+    std::size_t size = kFirstSlots;
+    while (size < slots)
+        size *= 2;
+    m_slots.resize(size);
     m_mask = m_slots.size() - 1;
 }
 

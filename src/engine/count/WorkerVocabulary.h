@@ -41,7 +41,10 @@ public:
         std::vector<TypeCounts::Pending> fresh;
     };
 
-    explicit WorkerVocabulary(std::uint64_t serial);
+    // slots: the table's first size (a power of two), so that a loop over
+    // many texts need not grow it step by step from a small one.
+    explicit WorkerVocabulary(std::uint64_t serial, std::size_t slots = kFirstSlots);
+    static constexpr std::size_t kFirstSlots = 1024;
     ~WorkerVocabulary();
     WorkerVocabulary(const WorkerVocabulary&) = delete;
     WorkerVocabulary& operator=(const WorkerVocabulary&) = delete;

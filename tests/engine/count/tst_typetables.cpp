@@ -203,16 +203,20 @@ private slots:
     void vocabulariesMergeAsNames_data()
     {
         QTest::addColumn<int>("maxTypes");
-        QTest::addRow("one vocabulary per thread") << 1000000;
-        QTest::addRow("vocabularies replaced when full") << 150;
+        QTest::addColumn<int>("firstSlots");
+        QTest::addRow("one vocabulary per thread") << 1000000 << 0;
+        QTest::addRow("vocabularies replaced when full") << 150 << 0;
+        QTest::addRow("sized ahead, never grown") << 1000000 << (1 << 14);
+        QTest::addRow("sized ahead, replaced when full") << 150 << (1 << 14);
     }
     void vocabulariesMergeAsNames()
     {
         QFETCH(int, maxTypes);
+        QFETCH(int, firstSlots);
         const Tokenizer tokenizer("[\\p{L}]+", true);
         std::mt19937 rng(11);
         std::vector<std::string> words;
-        for (int i = 0; i < 900; ++i) {
+        for (int i = 0; i < 3000; ++i) { // more types than a first table of 1,024 slots holds
             std::string w;
             const int length = 1 + static_cast<int>(rng() % 24);
             for (int j = 0; j < length; ++j)
@@ -241,7 +245,7 @@ private slots:
         }
 
         // Three threads, each taking texts in increasing order.
-        VocabularyPool pool(static_cast<std::size_t>(maxTypes));
+        VocabularyPool pool(static_cast<std::size_t>(maxTypes), static_cast<std::size_t>(firstSlots));
         std::vector<std::string> lowered = texts;
         std::vector<WorkerVocabulary::File> files(texts.size());
         std::vector<Count> totals(texts.size());
