@@ -104,6 +104,7 @@ bool FrequencyListSaver::save(bool reference, const QString& path)
         progress->deleteLater();
         thread->deleteLater();
     });
+    emit starting(thread);
     thread->start();
     return true;
 }

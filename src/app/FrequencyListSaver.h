@@ -28,6 +28,9 @@ public:
     QProgressDialog* progressDialog() const { return m_progress; }
 
 signals:
+    // A count's thread, just before it starts: the moment to connect to it
+    // without missing its first signals.
+    void starting(CountThread* thread);
     // Once a count has ended: the list was written, or not (failed, cancelled).
     void ended(bool saved);
 

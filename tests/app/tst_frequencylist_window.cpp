@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using velmora::test::ModalDialogs;
 
 namespace {
@@ -123,27 +125,31 @@ private slots:
     {
         QVERIFY(run(targets(), references()));
         QTemporaryDir tmp;
-        QVERIFY(w->frequencyListSaver->save(true, tmp.filePath("ref.txt")));
-        CountThread* thread = w->frequencyListSaver->thread();
-        QProgressDialog* progress = w->frequencyListSaver->progressDialog();
-        QVERIFY(thread && progress);
         int cancelledAt = 0;
-        // Blocking: the worker waits until the button has been pressed.
-        connect(
-            thread, &CountThread::progressed, this,
-            [&](int done) {
-                if (cancelledAt == 0) {
-                    cancelledAt = done;
-                    progress->findChild<QPushButton*>()->click();
-                }
-            },
-            Qt::BlockingQueuedConnection);
+        std::unique_ptr<QSignalSpy> saved;
+        // Connected before the thread starts, so that no file is counted
+        // unseen. Blocking: the worker waits until the button has been pressed.
+        const QMetaObject::Connection hook =
+            connect(w->frequencyListSaver, &FrequencyListSaver::starting, this, [&](CountThread* thread) {
+                saved = std::make_unique<QSignalSpy>(thread, &CountThread::saved);
+                connect(
+                    thread, &CountThread::progressed, this,
+                    [&](int done) {
+                        if (cancelledAt == 0) {
+                            cancelledAt = done;
+                            w->frequencyListSaver->progressDialog()->findChild<QPushButton*>()->click();
+                        }
+                    },
+                    Qt::BlockingQueuedConnection);
+            });
         QSignalSpy ended(w->frequencyListSaver, &FrequencyListSaver::ended);
-        QSignalSpy saved(thread, &CountThread::saved);
+        QVERIFY(w->frequencyListSaver->save(true, tmp.filePath("ref.txt")));
+        disconnect(hook);
+        QVERIFY(saved && w->frequencyListSaver->progressDialog());
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().toBool(), false);
         QCOMPARE(cancelledAt, 1);
-        QCOMPARE(saved.count(), 0);
+        QCOMPARE(saved->count(), 0);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("Frequency list not saved: cancelled."));
         QVERIFY(QTest::qWaitFor([&] { return w->frequencyListSaver->thread() == nullptr; }, 5000));
