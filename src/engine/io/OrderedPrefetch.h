@@ -143,8 +143,13 @@ private:
             slot.error = error;
             slot.givenUp = givenUp;
             slot.done = true;
-            if (m_waitingFor == i)
+            if (m_waitingFor == i) {
+                // Woken outside the lock, or the consumer would wake only to
+                // wait for it.
+                lock.unlock();
                 m_doneCv.notify_one();
+                lock.lock();
+            }
         }
     }
 
