@@ -46,9 +46,10 @@ LogFile::LogFile(const std::string& path, Mode mode) : m_path(path)
         if (ec)
             m_openedSize = 0;
 #else
-        // The file as opened, without another system call where the C
-        // library has put the stream at the end already (a row is appended
-        // per file ranked).
+        // The file as opened: the stream's position where the C library
+        // puts an append stream at the end (glibc does), otherwise the
+        // descriptor's size; either way no second look-up of the path (a
+        // row is appended per file ranked).
         const off_t at = ftello(m_file);
         struct stat st;
         if (at > 0)
