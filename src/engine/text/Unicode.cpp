@@ -102,6 +102,70 @@ const std::vector<char32_t>& bmpLowerTable()
     return table;
 }
 
+// A stop is looked for once per stretch of kCancelCheckBytes.
+struct CancelCheck
+{
+    std::size_t next = kCancelCheckBytes;
+    void at(std::size_t pos)
+    {
+        if (pos >= next) {
+            checkCancelled();
+            next = pos + kCancelCheckBytes;
+        }
+    }
+};
+
+// A character's lower case by the table (kSpecial: ICU's to do).
+inline char32_t lowerOf(char32_t cp, const char32_t* table)
+{
+    return cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+}
+
+inline std::size_t encodedLength(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes c's UTF-8 sequence of length encodedLength(c) at q.
+inline void encode(char32_t c, unsigned char* q, std::size_t length)
+{
+    switch (length) {
+    case 1:
+        q[0] = static_cast<unsigned char>(c);
+        break;
+    case 2:
+        q[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        q[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        break;
+    case 3:
+        q[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        q[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        q[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        break;
+    default:
+        q[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        q[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        q[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        q[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+}
+
+inline void lowerAscii(unsigned char* q, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        q[k] = static_cast<unsigned char>(q[k] + ((static_cast<unsigned char>(q[k] - 'A') < 26) << 5));
+}
+
+// Where the last segment of the ASCII stretch p[from..end) begins: after its
+// last break character; 0 when it has none.
+inline std::size_t lastSegmentStart(const unsigned char* p, std::size_t from, std::size_t end)
+{
+    for (std::size_t k = end; k > from; --k)
+        if (kBreak[p[k - 1]])
+            return k;
+    return 0;
+}
+
 } // namespace
 
 std::string fullLower(std::string_view utf8)
@@ -139,58 +203,31 @@ std::string fullLowerValid(std::string_view utf8)
     std::size_t segStart = 0;    // input position after the last break character
     std::size_t outSegStart = 0; // output position where that segment begins
     std::size_t pos = 0;
-    std::size_t nextCheck = kCancelCheckBytes;
+    CancelCheck cancel;
     while (pos < n) {
-        if (pos >= nextCheck) {
-            checkCancelled();
-            nextCheck = pos + kCancelCheckBytes;
-        }
+        cancel.at(pos);
         if (p[pos] < 0x80) {
             flushBuf();
             const std::size_t end = utf8::skipAscii(reinterpret_cast<const unsigned char*>(utf8.data()), pos, n);
             const std::size_t w = out.size();
             out.append(utf8.data() + pos, end - pos);
-            char* q = out.data() + w;
-            for (std::size_t k = 0; k < end - pos; ++k) {
-                const char c = q[k];
-                q[k] = static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
-            }
-            for (std::size_t k = end; k > pos; --k) {
-                if (kBreak[p[k - 1]]) {
-                    segStart = k;
-                    outSegStart = w + (k - pos);
-                    break;
-                }
+            lowerAscii(reinterpret_cast<unsigned char*>(out.data() + w), end - pos);
+            if (const std::size_t k = lastSegmentStart(p, pos, end)) {
+                segStart = k;
+                outSegStart = w + (k - pos);
             }
             pos = end;
             continue;
         }
         std::size_t len;
         const char32_t cp = utf8::decode(p + pos, len);
-        const char32_t lower = cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+        const char32_t lower = lowerOf(cp, table);
         if (lower != kSpecial) {
             if (bufLen > sizeof buf - 4)
                 flushBuf();
-            unsigned char* q = buf + bufLen;
-            if (lower < 0x80) {
-                q[0] = static_cast<unsigned char>(lower);
-                bufLen += 1;
-            } else if (lower < 0x800) {
-                q[0] = static_cast<unsigned char>(0xC0 | (lower >> 6));
-                q[1] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-                bufLen += 2;
-            } else if (lower < 0x10000) {
-                q[0] = static_cast<unsigned char>(0xE0 | (lower >> 12));
-                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
-                q[2] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-                bufLen += 3;
-            } else {
-                q[0] = static_cast<unsigned char>(0xF0 | (lower >> 18));
-                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 12) & 0x3F));
-                q[2] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
-                q[3] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-                bufLen += 4;
-            }
+            const std::size_t lowerLength = encodedLength(lower);
+            encode(lower, buf + bufLen, lowerLength);
+            bufLen += lowerLength;
             pos += len;
             continue;
         }
@@ -232,51 +269,28 @@ void fullLowerValidInPlace(std::string& utf8)
     const char32_t* table = bmpLowerTable().data();
     std::size_t segStart = 0;
     std::size_t pos = 0;
-    std::size_t nextCheck = kCancelCheckBytes;
+    CancelCheck cancel;
     while (pos < n) {
-        if (pos >= nextCheck) {
-            checkCancelled();
-            nextCheck = pos + kCancelCheckBytes;
-        }
+        cancel.at(pos);
         if (p[pos] < 0x80) {
             const std::size_t end = utf8::skipAscii(p, pos, n);
-            for (std::size_t k = pos; k < end; ++k)
-                p[k] = static_cast<unsigned char>(p[k] + ((static_cast<unsigned char>(p[k] - 'A') < 26) << 5));
-            for (std::size_t k = end; k > pos; --k) {
-                if (kBreak[p[k - 1]]) {
-                    segStart = k;
-                    break;
-                }
-            }
+            lowerAscii(p + pos, end - pos);
+            if (const std::size_t k = lastSegmentStart(p, pos, end))
+                segStart = k;
             pos = end;
             continue;
         }
         std::size_t len;
         const char32_t cp = utf8::decode(p + pos, len);
-        const char32_t lower = cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
-        const std::size_t lowerLen = lower < 0x80 ? 1 : lower < 0x800 ? 2 : lower < 0x10000 ? 3 : 4;
-        if (lower == kSpecial || lowerLen != len) {
+        const char32_t lower = lowerOf(cp, table);
+        if (lower == kSpecial || encodedLength(lower) != len) {
             std::string out = fullLowerValid(std::string_view(utf8).substr(segStart));
             utf8.resize(segStart);
             utf8 += out;
             return;
         }
-        if (lower != cp) {
-            unsigned char* q = p + pos;
-            if (len == 2) {
-                q[0] = static_cast<unsigned char>(0xC0 | (lower >> 6));
-                q[1] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-            } else if (len == 3) {
-                q[0] = static_cast<unsigned char>(0xE0 | (lower >> 12));
-                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
-                q[2] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-            } else {
-                q[0] = static_cast<unsigned char>(0xF0 | (lower >> 18));
-                q[1] = static_cast<unsigned char>(0x80 | ((lower >> 12) & 0x3F));
-                q[2] = static_cast<unsigned char>(0x80 | ((lower >> 6) & 0x3F));
-                q[3] = static_cast<unsigned char>(0x80 | (lower & 0x3F));
-            }
-        }
+        if (lower != cp)
+            encode(lower, p + pos, len);
         pos += len;
     }
 }
