@@ -26,10 +26,10 @@ public:
         : m_maxTypes(maxTypes), m_firstSlots(std::min(firstSlots, 2 * maxTypes))
     {}
 
-    // The first table size for a loop over texts: a vocabulary meets about
-    // this many new types per text early on, so that one over thousands of
-    // texts starts near its full size (at most the size maxTypes needs)
-    // instead of doubling its way there.
+    // The first table size for a loop over texts: room for about 64 new
+    // types per text, so that a vocabulary over thousands of texts starts
+    // near its full size (at most the size maxTypes needs) instead of
+    // doubling its way there.
     static std::size_t slotsFor(std::size_t texts) { return texts * 128; }
 
     // The calling thread's vocabulary; a fresh one when its last text was

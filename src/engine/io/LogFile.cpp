@@ -46,16 +46,10 @@ LogFile::LogFile(const std::string& path, Mode mode) : m_path(path)
         if (ec)
             m_openedSize = 0;
 #else
-        // The file as opened: the stream's position where the C library
-        // puts an append stream at the end (glibc does), otherwise the
-        // descriptor's size; either way no second look-up of the path (a
-        // row is appended per file ranked).
-        const off_t at = ftello(m_file);
+        // The size of the file as opened, from its descriptor: no second
+        // look-up of the path (a row is appended per file ranked).
         struct stat st;
-        if (at > 0)
-            m_openedSize = static_cast<std::uintmax_t>(at);
-        else
-            m_openedSize = ::fstat(fileno(m_file), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+        m_openedSize = ::fstat(fileno(m_file), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
 #endif
     }
 }

@@ -208,7 +208,7 @@ std::string fullLowerValid(std::string_view utf8)
         cancel.at(pos);
         if (p[pos] < 0x80) {
             flushBuf();
-            const std::size_t end = utf8::skipAscii(reinterpret_cast<const unsigned char*>(utf8.data()), pos, n);
+            const std::size_t end = utf8::skipAscii(p, pos, n);
             const std::size_t w = out.size();
             out.append(utf8.data() + pos, end - pos);
             lowerAscii(reinterpret_cast<unsigned char*>(out.data() + w), end - pos);
