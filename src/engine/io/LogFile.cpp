@@ -12,7 +12,9 @@
 #include <system_error>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -90,28 +92,67 @@ void LogFile::close()
 
 void LogFile::writeWhole(const std::string& path, Mode mode, std::string_view bytes)
 {
+#if defined(_WIN32)
     LogFile log(path, mode);
     log.write(bytes);
     log.close();
+#else
+    // A row is appended per file ranked: open, write and close, without the
+    // seek and the stat that stdio adds and its buffer.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Truncate ? O_TRUNC : O_APPEND);
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        failOn(path, "open", errno);
+    std::uintmax_t openedSize = 0;
+    struct stat st;
+    if (mode == Mode::Append && ::fstat(fd, &st) == 0)
+        openedSize = static_cast<std::uintmax_t>(st.st_size);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            cutToLastLine(path, openedSize);
+            failOn(path, "write", err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Linux closes the descriptor even when close() reports a failure.
+    if (::close(fd) != 0) {
+        const int err = errno;
+        cutToLastLine(path, openedSize);
+        failOn(path, "close", err);
+    }
+#endif
 }
 
 void LogFile::cutToLastLine() const noexcept
+{
+    cutToLastLine(m_path, m_openedSize);
+}
+
+void LogFile::cutToLastLine(const std::string& utf8Path, std::uintmax_t openedSize) noexcept
 try {
-    const fs::path path = toPath(m_path);
+    const fs::path path = toPath(utf8Path);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return;
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size <= m_openedSize)
+    if (ec || size <= openedSize)
         return;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return;
     // The last line feed after the opening size, read backwards in blocks.
-    std::uintmax_t keep = m_openedSize;
+    std::uintmax_t keep = openedSize;
     char block[4096];
-    for (std::uintmax_t end = size; end > m_openedSize;) {
-        const std::uintmax_t from = end - std::min<std::uintmax_t>(end - m_openedSize, sizeof block);
+    for (std::uintmax_t end = size; end > openedSize;) {
+        const std::uintmax_t from = end - std::min<std::uintmax_t>(end - openedSize, sizeof block);
         in.seekg(static_cast<std::streamoff>(from));
         if (!in.read(block, static_cast<std::streamsize>(end - from)))
             return;
@@ -137,10 +178,15 @@ void LogFile::fail(const char* action, int err)
         m_file = nullptr;
         cutToLastLine();
     }
+    failOn(m_path, action, err);
+}
+
+void LogFile::failOn(const std::string& path, const char* action, int err)
+{
     if (err == 0)
         err = EIO;
     const std::string text = systemText(err);
-    throw RunError(text + ": '" + m_path + "'",
+    throw RunError(text + ": '" + path + "'",
                    std::string("cannot ") + action + " log file (errno " + std::to_string(err) + ": " + text + ")");
 }
 

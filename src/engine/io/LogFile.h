@@ -31,7 +31,9 @@ public:
 
 private:
     [[noreturn]] void fail(const char* action, int err);
+    [[noreturn]] static void failOn(const std::string& path, const char* action, int err);
     void cutToLastLine() const noexcept;
+    static void cutToLastLine(const std::string& path, std::uintmax_t openedSize) noexcept;
 
     std::string m_path;
     std::FILE* m_file = nullptr;
