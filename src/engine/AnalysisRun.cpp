@@ -202,7 +202,7 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                         collectTextTypes(paths[i], listFormat, tok, vocabularies, c.types);
                         return c;
                     }),
-        &stillRunning);
+        &stillRunning, OrderedPrefetch<Counted>::workersBesideConsumer(), true);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> record;
     TypeTable table; // live: the counts so far, which the passes read as one array
@@ -638,8 +638,9 @@ void AnalysisRun::rankTexts()
     if (m_spill && m_sink.wantsWidestFileRow())
         reportWidestFileRow(ranking);
     const std::vector<std::string>& paths = m_job.tarFilenames;
-    OrderedPrefetch<RankedFile> files(
-        paths.size(), namingFiles(paths, [&](std::size_t i) { return rankFile(i, ranking); }), &stillRunning);
+    OrderedPrefetch<RankedFile> files(paths.size(),
+                                      namingFiles(paths, [&](std::size_t i) { return rankFile(i, ranking); }),
+                                      &stillRunning, OrderedPrefetch<RankedFile>::workersBesideConsumer(), true);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (stopped())
             break;

@@ -18,11 +18,13 @@ struct Cancelled : std::exception
 };
 
 // While alive, the work on this thread is item `item` of a pool, given up
-// once `abandonFrom` is at or below it.
+// once `abandonFrom` is at or below it, or, with a run flag (work the run's
+// own thread does ahead of need), once the flag is 0.
 class CancelScope
 {
 public:
-    CancelScope(const std::atomic<std::size_t>& abandonFrom, std::size_t item);
+    CancelScope(const std::atomic<std::size_t>& abandonFrom, std::size_t item,
+                const std::atomic<int>* runFlag = nullptr);
     ~CancelScope();
     CancelScope(const CancelScope&) = delete;
     CancelScope& operator=(const CancelScope&) = delete;
@@ -30,6 +32,7 @@ public:
 private:
     const std::atomic<std::size_t>* m_outerFrom;
     std::size_t m_outerItem;
+    const std::atomic<int>* m_outerFlag;
 };
 
 void checkCancelled();

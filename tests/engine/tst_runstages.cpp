@@ -101,8 +101,10 @@ private slots:
     void typeTableMatchesTypeCounts();
     void followedPassesMatchFullPasses_data();
     void followedPassesMatchFullPasses();
+    void prefetchReportsFailuresInOrder_data();
     void prefetchReportsFailuresInOrder();
     void prefetchWorksWhileStopped();
+    void prefetchHelperGivesUpOnStop();
     void prefetchGivesUpUnwantedWork_data();
     void prefetchGivesUpUnwantedWork();
     void readAheadGivenUp_data();
@@ -383,18 +385,47 @@ void TestRunStages::typeTableMatchesTypeCounts()
     }
 }
 
+void TestRunStages::prefetchReportsFailuresInOrder_data()
+{
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<bool>("consumerHelps");
+    QTest::newRow("three threads") << 3u << false;
+    QTest::newRow("one thread, the consumer helping") << 1u << true;
+}
+
+// Results and failures come in item order, whichever thread did the item; a
+// helping consumer does items itself while it waits for the first.
 void TestRunStages::prefetchReportsFailuresInOrder()
 {
+    QFETCH(unsigned, workers);
+    QFETCH(bool, consumerHelps);
+    using namespace std::chrono_literals;
     std::atomic<int> flag{1};
+    std::atomic<bool> firstStarted{false};
+    std::atomic<bool> inFirstTake{false};
+    std::atomic<int> helped{0};
+    const std::thread::id consumer = std::this_thread::get_id();
     OrderedPrefetch<int> pool(
         40,
-        [](std::size_t i) -> int {
+        [&](std::size_t i) -> int {
+            if (i == 0) {
+                firstStarted = true;
+                std::this_thread::sleep_for(50ms);
+            }
+            if (inFirstTake && std::this_thread::get_id() == consumer)
+                ++helped;
             if (i == 7 || i == 9)
                 throw RunError("item " + std::to_string(i));
             return static_cast<int>(i) * 2;
         },
-        &flag, 3);
-    for (int i = 0; i < 7; ++i)
+        &flag, workers, consumerHelps);
+    while (!firstStarted) // item 0 is the pool's
+        std::this_thread::sleep_for(1ms);
+    inFirstTake = true;
+    QCOMPARE(pool.take(0), 0);
+    inFirstTake = false;
+    QCOMPARE(helped.load() > 0, consumerHelps);
+    for (int i = 1; i < 7; ++i)
         QCOMPARE(pool.take(static_cast<std::size_t>(i)), i * 2);
     try {
         pool.take(7);
@@ -402,6 +433,54 @@ void TestRunStages::prefetchReportsFailuresInOrder()
     } catch (const RunError& e) {
         QCOMPARE(QString(e.what()), QString("item 7"));
     }
+}
+
+// What the consumer does ahead while it waits is given up at a stop (it will
+// take nothing more), so that the item it waits for comes at once; the pool's
+// own threads finish theirs.
+void TestRunStages::prefetchHelperGivesUpOnStop()
+{
+    using namespace std::chrono_literals;
+    std::atomic<int> flag{1};
+    std::atomic<bool> firstStarted{false};
+    std::atomic<int> helperGivenUp{0};
+    const std::thread::id consumer = std::this_thread::get_id();
+    QElapsedTimer waited;
+    {
+        OrderedPrefetch<int> pool(
+            10,
+            [&](std::size_t i) -> int {
+                if (i == 0) {
+                    firstStarted = true;
+                    std::this_thread::sleep_for(300ms);
+                    return 0;
+                }
+                // A slow item: 20 s, checking every millisecond.
+                try {
+                    for (int k = 0; k < 20000; ++k) {
+                        checkCancelled();
+                        std::this_thread::sleep_for(1ms);
+                    }
+                } catch (const Cancelled&) {
+                    if (std::this_thread::get_id() == consumer)
+                        ++helperGivenUp;
+                    throw;
+                }
+                return static_cast<int>(i);
+            },
+            &flag, 1, true);
+        while (!firstStarted)
+            std::this_thread::sleep_for(1ms);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(100ms);
+            flag = 0;
+        });
+        waited.start();
+        QCOMPARE(pool.take(0), 0); // the consumer took item 1 up meanwhile
+        stopper.join();
+    }
+    QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(helperGivenUp.load(), 1);
 }
 
 void TestRunStages::prefetchWorksWhileStopped()

@@ -22,6 +22,8 @@ namespace velmora {
 // earlier result first. Items read ahead but never taken are discarded
 // together with their failures. While the run flag is 0 the pool starts no new
 // item; take() then does the item itself, so the consumer never waits on it.
+// A consumer that helps does items ahead itself while it waits; those are
+// given up as soon as the run flag is 0.
 //
 // Once an item has failed, no item after it is started, and those in progress
 // are given up (Cancel.h): the consumer will stop at the failure. The same
@@ -33,9 +35,13 @@ class OrderedPrefetch
 public:
     using Work = std::function<Result(std::size_t)>;
 
+    // consumerHelps: while take() waits for an item, the consumer does the
+    // next unclaimed one itself, so that a pool of one thread fewer than the
+    // cores keeps every core busy without the consumer and a pool thread
+    // taking turns on one core.
     OrderedPrefetch(std::size_t count, Work work, const std::atomic<int>* runFlag = nullptr,
-                    unsigned workers = defaultWorkers())
-        : m_count(count), m_work(std::move(work)), m_runFlag(runFlag)
+                    unsigned workers = defaultWorkers(), bool consumerHelps = false)
+        : m_count(count), m_work(std::move(work)), m_runFlag(runFlag), m_consumerHelps(consumerHelps)
     {
         workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), std::max<std::size_t>(count, 1)));
         m_window = 4 * workers + 1;
@@ -75,6 +81,8 @@ public:
             return m_work(i);
         }
         Slot& slot = m_slots[i % m_window];
+        while (!slot.done && m_consumerHelps && mayClaim())
+            runNext(lock, true);
         if (!slot.done) {
             m_waitingFor = i;
             m_doneCv.wait(lock, [&] { return slot.done; });
@@ -99,6 +107,8 @@ public:
         const unsigned n = std::thread::hardware_concurrency();
         return std::clamp(n, 1u, 8u);
     }
+    // The pool for a consumer that helps: one thread per core besides it.
+    static unsigned workersBesideConsumer() { return std::max(1u, defaultWorkers() - 1); }
 
 private:
     struct Slot
@@ -122,13 +132,23 @@ private:
             m_workCv.wait(lock, [&] { return m_cancel || mayClaim(); });
             if (m_cancel)
                 return;
+            runNext(lock, false);
+        }
+    }
+
+    // Claims the next item and does it, the lock let go meanwhile. The
+    // consumer's item is also given up on a stop: the consumer takes nothing
+    // after it stops.
+    void runNext(std::unique_lock<std::mutex>& lock, bool byConsumer)
+    {
+        {
             const std::size_t i = m_next++;
             lock.unlock();
             std::optional<Result> value;
             std::exception_ptr error;
             bool givenUp = false;
             try {
-                const CancelScope scope(m_abandonFrom, i);
+                const CancelScope scope(m_abandonFrom, i, byConsumer ? m_runFlag : nullptr);
                 value.emplace(m_work(i));
             } catch (const Cancelled&) {
                 givenUp = true;
@@ -156,6 +176,7 @@ private:
     const std::size_t m_count;
     const Work m_work;
     const std::atomic<int>* m_runFlag;
+    const bool m_consumerHelps;
     std::size_t m_window = 1;
 
     std::mutex m_mutex;
