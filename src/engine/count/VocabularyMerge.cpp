@@ -21,8 +21,10 @@ void VocabularyMerge::merge(const WorkerVocabulary::File& file, TypeCounts& into
     into.addAll(file.fresh.data(), file.fresh.size(), where.data() + known);
     const std::size_t n = file.items.size();
     const WorkerVocabulary::Item* items = file.items.data();
-    // Two stages ahead: the number's position, then the count there.
-    constexpr std::size_t far = 16, near = 8;
+    // Two stages ahead: the number's position, then the count there. Far
+    // ahead, since this thread also counts texts, which leave little of the
+    // table in its caches (16 and 8 took half as long again).
+    constexpr std::size_t far = 48, near = 24;
     for (std::size_t k = 0; k < n; ++k) {
         if (k + far < n)
             __builtin_prefetch(&where[items[k + far].id]);
