@@ -210,6 +210,9 @@ void TestFileIO::naturalSort_data()
         << QStringList{"/d/n99999999999999999999.txt", "/d/n123456789012345678901.txt"};
     QTest::newRow("full lower case of non-ASCII") << QStringList{"/d/Ärger.txt", "/d/zebra.txt", "/d/äpfel.txt"}
                                                   << QStringList{"/d/zebra.txt", "/d/äpfel.txt", "/d/Ärger.txt"};
+    QTest::newRow("non-ASCII and ASCII capitals in one piece, then numbers")
+        << QStringList{"/d/ÄB10.txt", "/d/äb2.txt", "/D/Äb1.txt"}
+        << QStringList{"/D/Äb1.txt", "/d/äb2.txt", "/d/ÄB10.txt"};
     QTest::newRow("empty") << QStringList{} << QStringList{};
 }
 

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -56,29 +60,45 @@ void walk(const std::string& dir, const std::function<void(const std::string&)>&
         walk(sub, onFile);
 }
 #else
+// The folder's entries as readdir gives them, with the kind it records, so
+// that only links (and file systems that record no kind) cost a stat: a
+// corpus folder may hold tens of thousands of files.
 void walk(const std::string& dir, const std::function<void(const std::string&)>& onFile)
 {
-    std::error_code ec;
-    fs::directory_iterator it(nativePath(dir), ec);
-    if (ec)
+    DIR* const d = opendir(dir.c_str());
+    if (!d)
         return; // unreadable folder: skipped with everything below it
     const std::string prefix = dir.empty() || dir.back() == kSeparator ? dir : dir + kSeparator;
     std::vector<std::string> subdirs;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        const fs::directory_entry& entry = *it;
-        const std::string path = prefix + utf8Path(entry.path().filename());
-        std::error_code typeEc;
-        // is_directory follows links, so a link to a folder is a folder here
-        // (and not a file) but is never descended into.
-        if (entry.is_directory(typeEc)) {
-            if (!entry.is_symlink(typeEc))
-                subdirs.push_back(path);
-        } else {
-            onFile(path);
+    const auto isFolder = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    while (const dirent* entry = readdir(d)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        std::string path = prefix;
+        path += name;
+        bool link = entry->d_type == DT_LNK;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0) {
+                link = S_ISLNK(st.st_mode);
+                folder = S_ISDIR(st.st_mode);
+            }
         }
+        // A link to a folder is a folder here (and not a file) but is never
+        // descended into; a dangling link is a file.
+        if (link)
+            folder = isFolder(path);
+        if (!folder)
+            onFile(path);
+        else if (!link)
+            subdirs.push_back(std::move(path));
     }
+    closedir(d);
     for (const auto& sub : subdirs)
         walk(sub, onFile);
 }
@@ -107,24 +127,35 @@ std::vector<std::string> FileIO::walkFilePaths(const std::string& folder)
 
 std::vector<std::string> FileIO::withoutDuplicates(std::vector<std::string> paths)
 {
-    std::vector<std::string> unique;
-    std::set<std::string> seen;
-    for (auto& p : paths) {
+    std::vector<char> first(paths.size(), 0);
+#ifdef _WIN32
+    std::unordered_set<std::string> seen;
+#else
+    std::unordered_set<std::string_view> seen; // the paths themselves, which stay put meanwhile
+#endif
+    seen.reserve(paths.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
 #ifdef _WIN32
         // Windows' own key for a name: the absolute path in its native form,
         // upper-cased by the system's table (as NTFS compares names).
         std::error_code ec;
-        std::wstring w = fs::absolute(nativePath(p), ec).lexically_normal().make_preferred().native();
+        std::wstring w = fs::absolute(nativePath(paths[i]), ec).lexically_normal().make_preferred().native();
         if (ec)
-            w = nativePath(p).native();
+            w = nativePath(paths[i]).native();
         CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
-        const std::string key = utf8Path(fs::path(w));
+        std::string key = utf8Path(fs::path(w));
 #else
-        const std::string& key = p;
+        const std::string_view key = paths[i];
 #endif
-        if (seen.insert(key).second)
-            unique.push_back(std::move(p));
+        first[i] = seen.insert(std::move(key)).second;
+        kept += first[i];
     }
+    std::vector<std::string> unique;
+    unique.reserve(kept);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (first[i])
+            unique.push_back(std::move(paths[i]));
     return unique;
 }
 

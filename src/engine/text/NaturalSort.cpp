@@ -14,7 +14,7 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int compareBytes(const std::string& a, const std::string& b)
+int compareBytes(std::string_view a, std::string_view b)
 {
     // UTF-8 byte order is code-point order.
     const int c = a.compare(b);
@@ -25,13 +25,23 @@ int compareBytes(const std::string& a, const std::string& b)
 
 NaturalSortKey::NaturalSortKey(std::string_view path)
 {
+    m_text.reserve(path.size());
     std::size_t i = 0;
     const std::size_t n = path.size();
+    const auto end = [this] { m_ends.push_back(static_cast<std::uint32_t>(m_text.size())); };
     while (true) {
         std::size_t start = i;
-        while (i < n && !isDigit(path[i]))
-            ++i;
-        m_pieces.push_back(fullLower(path.substr(start, i - start)));
+        bool ascii = true;
+        for (; i < n && !isDigit(path[i]); ++i)
+            ascii &= static_cast<unsigned char>(path[i]) < 0x80;
+        const std::string_view text = path.substr(start, i - start);
+        if (ascii) {
+            for (const char c : text)
+                m_text += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        } else {
+            m_text += fullLower(text);
+        }
+        end();
         if (i >= n)
             break;
         start = i;
@@ -39,24 +49,26 @@ NaturalSortKey::NaturalSortKey(std::string_view path)
             ++i;
         std::string_view run = path.substr(start, i - start);
         const std::size_t firstNonZero = run.find_first_not_of('0');
-        m_pieces.emplace_back(firstNonZero == std::string_view::npos ? std::string_view{} : run.substr(firstNonZero));
+        if (firstNonZero != std::string_view::npos)
+            m_text += run.substr(firstNonZero);
+        end();
     }
 }
 
 int NaturalSortKey::compare(const NaturalSortKey& other) const
 {
-    const std::size_t common = std::min(m_pieces.size(), other.m_pieces.size());
+    const std::size_t common = std::min(pieces(), other.pieces());
     for (std::size_t k = 0; k < common; ++k) {
-        const std::string& a = m_pieces[k];
-        const std::string& b = other.m_pieces[k];
+        const std::string_view a = piece(k);
+        const std::string_view b = other.piece(k);
         if (k % 2 == 1 && a.size() != b.size())
             return a.size() < b.size() ? -1 : 1;
         if (const int c = compareBytes(a, b))
             return c;
     }
-    if (m_pieces.size() == other.m_pieces.size())
+    if (pieces() == other.pieces())
         return 0;
-    return m_pieces.size() < other.m_pieces.size() ? -1 : 1;
+    return pieces() < other.pieces() ? -1 : 1;
 }
 
 std::vector<std::size_t> naturalOrder(const std::vector<std::string_view>& paths)

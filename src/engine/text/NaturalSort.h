@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,18 @@ public:
     bool operator<(const NaturalSortKey& other) const { return compare(other) < 0; }
 
 private:
-    // Alternating pieces: text, digits, text, ..., text. Digit runs are kept
+    std::size_t pieces() const { return m_ends.size(); }
+    std::string_view piece(std::size_t k) const
+    {
+        const std::size_t begin = k == 0 ? 0 : m_ends[k - 1];
+        return {m_text.data() + begin, m_ends[k] - begin};
+    }
+
+    // Alternating pieces: text, digits, text, ..., text, end to end in one
+    // string (a run sorts tens of thousands of paths). Digit runs are kept
     // without leading zeros so that value order is length, then bytes.
-    std::vector<std::string> m_pieces;
+    std::string m_text;
+    std::vector<std::uint32_t> m_ends; // where each piece ends in m_text
 };
 
 // The positions of `paths` in natural order. Stable: paths with equal keys
