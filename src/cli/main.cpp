@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -752,8 +753,15 @@ int run(int argc, char** argv)
     facts.lengthBias =
         velmora::lengthBiasWarning(figures, velmora::RankingFigure::NormKeyTypes, "RarefiedKeyTypes (--robust)");
     facts.tokenDefinitionWarnings = velmora::tokenDefinitionWarnings(record.job.tokenDef);
-    facts.tooFewTokens = velmora::tokensPerSizeLow(record);
+    // A look at the size of every ranked file, beside the encoding check.
+    std::future<bool> tooFewTokens;
+    try {
+        tooFewTokens = std::async(std::launch::async, [&record] { return velmora::tokensPerSizeLow(record); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+    }
     facts.suspects = velmora::suspectEncodings(record.job, &afterRun, &analysis.encodingChecks());
+    facts.tooFewTokens = tooFewTokens.valid() ? tooFewTokens.get() : velmora::tokensPerSizeLow(record);
     facts.listed = velmora::listedKeywords(record.job);
     std::signal(SIGINT, SIG_DFL);
     g_stopFlag = nullptr;

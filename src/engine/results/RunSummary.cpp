@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -39,7 +40,8 @@ std::vector<SuspectFile> suspectEncodings(const AnalysisJob& job, const std::ato
             paths.push_back(&p);
     }
     std::vector<SuspectFile> out;
-    std::set<std::string> seen;
+    std::unordered_set<std::string_view> seen; // tens of thousands of paths, long shared prefixes
+    seen.reserve(paths.size());
     for (const std::string* path : paths) {
         if (runFlag && runFlag->load() == 0)
             break;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
 
@@ -69,8 +71,25 @@ void KeynessPass::refresh()
     m_o11 = target.counts();
     m_o21.resize(n);
     m_slot.resize(n, -1);
-    for (std::size_t i = known; i < n; ++i)
-        m_o21[i] = m_reference.get(target.typeAt(i));
+    const auto lookUp = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            m_o21[i] = m_reference.get(target.typeAt(i));
+    };
+    // Each lookup misses the caches, and nothing else runs meanwhile: a
+    // large batch is shared with a second thread (a pooled run's only one).
+    constexpr std::size_t kShared = std::size_t(1) << 16;
+    if (n - known >= kShared) {
+        const std::size_t middle = known + (n - known) / 2;
+        try {
+            std::thread other(lookUp, middle, n);
+            lookUp(known, middle);
+            other.join();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: all of it here.
+        }
+    }
+    lookUp(known, n);
 }
 
 std::string_view KeynessPass::typeAt(std::size_t i) const
