@@ -172,7 +172,8 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
     };
     const bool checkEncodings = m_checkEncodings && !listFormat;
     // Before the pool: its threads use them.
-    VocabularyPool vocabularies(VocabularyPool::kMaxTypes, VocabularyPool::slotsFor(paths.size()));
+    const bool unordered = options.unordered && !options.live && !remember;
+    VocabularyPool vocabularies(VocabularyPool::kMaxTypes, VocabularyPool::slotsFor(paths.size()), unordered);
     VocabularyMerge numbered;
     OrderedPrefetch<Counted> files(
         paths.size(),
@@ -243,7 +244,9 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                 where = positions.data();
             }
             try {
-                if (byNumber && options.live)
+                if (byNumber && unordered)
+                    ; // in its vocabulary's totals already
+                else if (byNumber && options.live)
                     table.merge(f.numbered, numbered, where);
                 else if (byNumber)
                     numbered.merge(f.numbered, into, where);
@@ -265,11 +268,28 @@ void AnalysisRun::countFiles(const std::vector<std::string>& paths, TypeCounts& 
                 options.afterEach(paths[i]);
             m_file.clear();
         }
+        if (unordered)
+            settleTotals(files, vocabularies, into);
     } catch (...) {
         flush();
         throw;
     }
     flush();
+}
+
+// The vocabularies' totals into into, exactly those of the files taken: the
+// files counted ahead of a stop come out again.
+template <typename Prefetch>
+void AnalysisRun::settleTotals(Prefetch& files, VocabularyPool& vocabularies, TypeCounts& into)
+{
+    TypeCounts untaken;
+    files.drain([&](auto& c) {
+        if (c.types.numbered.vocabulary != 0)
+            tokenizer().countTokens(c.types.text, untaken);
+    });
+    vocabularies.settle(into);
+    for (std::size_t i = 0; i < untaken.size(); ++i)
+        into.add(untaken.typeAt(i), -untaken.countAt(static_cast<std::uint32_t>(i)));
 }
 
 // Counts a long text into the table (live) or into, a stretch at a time, so
@@ -394,7 +414,10 @@ void AnalysisRun::runReferenceMode()
     const auto reportProcessed = [this](const std::string& path) { m_sink.processed(path); };
     m_stage = "updateTypesDict (reference files)";
     countFiles(m_job.refFilenames, refTypes,
-               {.listFormat = m_job.useRefCorpusList, .tokenTotal = &refTokenCount, .afterEach = reportProcessed});
+               {.listFormat = m_job.useRefCorpusList,
+                .tokenTotal = &refTokenCount,
+                .afterEach = reportProcessed,
+                .unordered = true});
     m_stage = "updateTypesDict (target files)";
     if (!m_job.useTarFilesSep) {
         countFiles(m_job.tarFilenames, tarTypes,

@@ -23,6 +23,7 @@ namespace velmora {
 class SpillFile;
 class Tokenizer;
 class TypeTable;
+class VocabularyPool;
 
 // One line of the ranking.
 struct RankedRow
@@ -130,6 +131,10 @@ private:
         // figures in m_counted and its types in the spill file (when one can
         // be written), for the ranking.
         bool remember = false;
+        // The table is only looked up by name, never read in order (the
+        // reference): the pool's vocabularies keep the totals, and no file's
+        // types are merged here one by one.
+        bool unordered = false;
     };
     // What counting found in a target file. While the file's bytes are still
     // the same, ranking takes its types from the spill file instead of
@@ -152,6 +157,8 @@ private:
     // Reads, counts and merges the files of a list into `into`, in list
     // order; a pool reads and counts the files ahead of the merge.
     void countFiles(const std::vector<std::string>& paths, TypeCounts& into, const CountOptions& options);
+    template <typename Prefetch>
+    void settleTotals(Prefetch& files, VocabularyPool& vocabularies, TypeCounts& into);
     void countStream(const std::string& text, TypeTable* table, TypeCounts& into, CountedFile* counted,
                      const Fingerprint& fingerprint, Count& tokens, const std::string& path);
     void spillTypes(CountedFile& counted, const std::vector<WorkerVocabulary::Item>& items,

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -109,6 +110,7 @@ private slots:
     void prefetchGivesUpUnwantedWork();
     void readAheadGivenUp_data();
     void readAheadGivenUp();
+    void referenceCountsAtAStop();
     void stopDuringKeywordFiles();
     void separatePassesFollowEachFile();
     void rankingSeesATargetChangedAfterCounting();
@@ -614,6 +616,56 @@ void TestRunStages::readAheadGivenUp()
     QCOMPARE(sink.processedCount, 1);
     qInfo("run ended %lld ms after %s", elapsed, failure ? "it began" : "the stop");
     QVERIFY2(elapsed < 8000, qPrintable(QString::number(elapsed)));
+}
+
+// Reference files are counted ahead of the run's thread into totals of the
+// pool's own; a stop leaves exactly the counts of the files before it, with
+// the small files counted ahead taken back out and a big one given up in its
+// middle.
+void TestRunStages::referenceCountsAtAStop()
+{
+    QTemporaryDir out;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(out.path() + "/" + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return (out.path() + "/" + name).toStdString();
+    };
+    QByteArray big;
+    std::mt19937 rng(9);
+    while (big.size() < (6 << 20)) {
+        for (int j = 1 + static_cast<int>(rng() % 10); j > 0; --j)
+            big += static_cast<char>('a' + rng() % 26);
+        big += ' ';
+    }
+    AnalysisJob job;
+    job.threshold = "0.05";
+    job.refFilenames = {write("one.txt", "War and peace, war\n")};
+    for (int i = 0; i < 3; ++i)
+        job.refFilenames.push_back(write(QString("small%1.txt").arg(i), "peace and quiet, quiet war\n"));
+    job.refFilenames.push_back(write("big1.txt", big));
+    job.refFilenames.push_back(write("big2.txt", big));
+    job.tarFilenames = {job.refFilenames[0]};
+    job.loggerKeywordsFile = (out.path() + "/k.txt").toStdString();
+    job.loggerFileKeywordsFile = (out.path() + "/f.txt").toStdString();
+    job.loggerStatsFile = (out.path() + "/s.txt").toStdString();
+    Sink sink;
+    AnalysisRun run(job, sink);
+    sink.onProcessed = [&](const std::string& path) {
+        if (path != job.refFilenames[0])
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the files after it under way
+        run.stop();
+    };
+    run.run();
+    QCOMPARE(QString::fromStdString(sink.error), QString());
+    QCOMPARE(sink.processedCount, 1);
+    QCOMPARE(run.refTokenCount, Count(4));
+    std::map<std::string, Count> counts;
+    for (std::size_t i = 0; i < run.refTypes.size(); ++i)
+        if (const Count n = run.refTypes.countAt(static_cast<std::uint32_t>(i)))
+            counts[std::string(run.refTypes.typeAt(i))] = n;
+    QCOMPARE(counts, (std::map<std::string, Count>{{"and", 1}, {"peace", 1}, {"war", 2}}));
 }
 
 // Keyword files report no processed signal; the counted hook stops the run

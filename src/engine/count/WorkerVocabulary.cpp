@@ -1,11 +1,15 @@
 #include "engine/count/WorkerVocabulary.h"
 
+#include "engine/RunError.h"
+
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 namespace velmora {
 
-WorkerVocabulary::WorkerVocabulary(std::uint64_t serial, std::size_t slots) : m_serial(serial)
+WorkerVocabulary::WorkerVocabulary(std::uint64_t serial, std::size_t slots, bool keepsTotals)
+    : m_serial(serial), m_keepsTotals(keepsTotals)
 {
     std::size_t size = kFirstSlots;
     while (size < slots)
@@ -28,6 +32,7 @@ void WorkerVocabulary::begin(std::string_view text, File& out)
     out.fresh.clear();
     m_touched.clear();
     m_pendingCount = 0;
+    m_counted = 0;
 }
 
 void WorkerVocabulary::end()
@@ -57,8 +62,56 @@ void WorkerVocabulary::lookUpPending()
         if (k + ahead < n)
             __builtin_prefetch(&m_slots[m_pending[k + ahead].hash & m_mask]);
         lookUp(m_pending[k]);
+        ++m_counted; // after: a lookup that throws has counted nothing
     }
     m_pendingCount = 0;
+}
+
+void WorkerVocabulary::takeBack(std::string_view token)
+{
+    const TypeHash hash;
+    for (std::size_t i = hash(token) & m_mask;; i = (i + 1) & m_mask) {
+        Slot& s = m_slots[i];
+        if (s.id == 0)
+            throw std::logic_error("WorkerVocabulary: a token taken back was never counted");
+        if (typeAt(s) != token)
+            continue;
+        if (s.count-- == 0) // the total went past 32 bits
+            m_carried[s.id] -= std::uint64_t(1) << 32;
+        return;
+    }
+}
+
+std::uint64_t WorkerVocabulary::total(const Slot& s) const
+{
+    std::uint64_t t = s.count;
+    if (!m_carried.empty())
+        if (const auto it = m_carried.find(s.id); it != m_carried.end())
+            t += it->second;
+    return t;
+}
+
+void WorkerVocabulary::addTotalsTo(TypeCounts& into) const
+{
+    TypeCounts::Pending batch[kBatch];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& s = m_slots[i];
+        if (s.id == 0)
+            continue;
+        const std::uint64_t t = total(s);
+        if (t == 0)
+            continue;
+        const std::string_view type = typeAt(s);
+        if (t > static_cast<std::uint64_t>(std::numeric_limits<Count>::max()))
+            throw CountRangeError(type);
+        batch[n++] = {type, static_cast<Count>(t), TypeHash{}(type)};
+        if (n == kBatch) {
+            into.addAll(batch, n);
+            n = 0;
+        }
+    }
+    into.addAll(batch, n);
 }
 
 inline void WorkerVocabulary::lookUp(const Token& t)
@@ -100,20 +153,12 @@ void WorkerVocabulary::insert(std::size_t slot, const Token& t)
     }
     ++m_size;
     m_slots[slot] = Slot{w0, t.w1, static_cast<std::uint32_t>(m_size), 1};
+    if (m_keepsTotals)
+        return;
     m_touched.push_back(static_cast<std::uint32_t>(slot));
     m_out->fresh.push_back({std::string_view(t.p, length), 0, t.hash});
 }
 
-std::uint64_t WorkerVocabulary::hashAt(const Slot& s) const
-{
-    if ((s.w1 & kLong) == kLong)
-        return TypeHash{}(std::string_view(m_bytes.data() + s.w0, static_cast<std::size_t>(s.w1 & ~kLong)));
-    std::string bytes(16, '\0');
-    std::memcpy(bytes.data(), &s.w0, 8);
-    std::memcpy(bytes.data() + 8, &s.w1, 8);
-    bytes.resize(static_cast<std::size_t>(s.w1 >> 56));
-    return TypeHash{}(bytes);
-}
 
 void WorkerVocabulary::grow()
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -43,13 +44,27 @@ public:
 
     // slots: the table's first size (a power of two), so that a loop over
     // many texts need not grow it step by step from a small one.
-    explicit WorkerVocabulary(std::uint64_t serial, std::size_t slots = kFirstSlots);
+    //
+    // keepsTotals: for a table that is only looked up by name, never read in
+    // order. Each type's count is then its total over this vocabulary's
+    // texts, kept as the tokens come; a text comes out with no items and no
+    // new types, and nothing of it need be merged on the run's thread.
+    explicit WorkerVocabulary(std::uint64_t serial, std::size_t slots = kFirstSlots, bool keepsTotals = false);
     static constexpr std::size_t kFirstSlots = 1024;
     ~WorkerVocabulary();
     WorkerVocabulary(const WorkerVocabulary&) = delete;
     WorkerVocabulary& operator=(const WorkerVocabulary&) = delete;
 
     std::size_t size() const { return m_size; }
+    bool keepsTotals() const { return m_keepsTotals; }
+    // Totals kept: the tokens of the open text already in the totals (the
+    // first ones of the text), and a way to take them out again one by one,
+    // for a text given up part-way.
+    std::size_t countedOfText() const { return m_counted; }
+    void takeBack(std::string_view token);
+    // Totals kept: adds every type with a total above 0 to into, in no
+    // particular order.
+    void addTotalsTo(TypeCounts& into) const;
     // True from begin() to end(): a text given up part-way leaves it open,
     // its new types unannounced, and the vocabulary must not be used again.
     bool open() const { return m_out != nullptr; }
@@ -88,12 +103,28 @@ private:
     void grow();
     void hit(std::size_t slot)
     {
+        if (m_keepsTotals) {
+            if (++m_slots[slot].count == 0) [[unlikely]]
+                m_carried[m_slots[slot].id] += std::uint64_t(1) << 32;
+            return;
+        }
         if (m_slots[slot].count++ == 0)
             m_touched.push_back(static_cast<std::uint32_t>(slot));
     }
-    std::uint64_t hashAt(const Slot& s) const;
+    std::uint64_t total(const Slot& s) const;
+    std::string_view typeAt(const Slot& s) const
+    {
+        if ((s.w1 & kLong) == kLong)
+            return {m_bytes.data() + s.w0, static_cast<std::size_t>(s.w1 & ~kLong)};
+        // w0 and w1 lie end to end: the type's bytes, zero-padded.
+        return {reinterpret_cast<const char*>(&s.w0), static_cast<std::size_t>(s.w1 >> 56)};
+    }
+    std::uint64_t hashAt(const Slot& s) const { return TypeHash{}(typeAt(s)); }
 
     const std::uint64_t m_serial;
+    const bool m_keepsTotals;
+    std::unordered_map<std::uint32_t, std::uint64_t> m_carried; // totals beyond 32 bits, by id
+    std::size_t m_counted = 0;                                  // of the open text, totals kept
     GrowArray<Slot> m_slots;
     std::size_t m_mask = 0;
     std::size_t m_size = 0;

@@ -53,16 +53,20 @@ public:
         }
     }
 
-    ~OrderedPrefetch()
+    ~OrderedPrefetch() { stopPool(); }
+
+    // Stops the pool as going does (work in progress is given up) and hands
+    // f each result that was done but never taken, in item order: work done
+    // ahead may have left traces that the consumer must take back.
+    template <typename F>
+    void drain(F&& f)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_cancel = true;
-            m_abandonFrom.store(0);
+        stopPool();
+        for (std::size_t i = m_consumed; i < m_next; ++i) {
+            Slot& slot = m_slots[i % m_window];
+            if (slot.done && slot.value)
+                f(*slot.value);
         }
-        m_workCv.notify_all();
-        for (auto& t : m_threads)
-            t.join();
     }
 
     OrderedPrefetch(const OrderedPrefetch&) = delete;
@@ -118,6 +122,19 @@ private:
         std::optional<Result> value;
         std::exception_ptr error;
     };
+
+    void stopPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancel = true;
+            m_abandonFrom.store(0);
+        }
+        m_workCv.notify_all();
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
 
     bool mayClaim() const
     {

@@ -8,6 +8,8 @@
 #include <pcre2.h>
 
 #include <array>
+#include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -719,11 +721,31 @@ Count Tokenizer::collectTokens(std::string& text, bool knownValid, WorkerVocabul
     checkCancelled();
     vocabulary.begin(text, out);
     Count total = 0;
-    if (!m_impl->forEachToken(text, [&](std::string_view t) {
+    bool ok = false;
+    try {
+        ok = m_impl->forEachToken(text, [&](std::string_view t) {
             vocabulary.add(t);
             ++total;
-        })) {
-        // Left open: its new types were never announced.
+        });
+    } catch (...) {
+        if (vocabulary.keepsTotals() && vocabulary.countedOfText() > 0) {
+            // Given up (or failed) part-way: its first tokens are in the
+            // totals already, and go out again, all of them, even while work
+            // is being given up.
+            static const std::atomic<std::size_t> never{std::numeric_limits<std::size_t>::max()};
+            const CancelScope finish(never, 0);
+            std::size_t counted = vocabulary.countedOfText();
+            m_impl->forEachToken(text, [&](std::string_view t) {
+                if (counted > 0) {
+                    vocabulary.takeBack(t);
+                    --counted;
+                }
+            });
+        }
+        throw;
+    }
+    if (!ok) {
+        // Left open: its new types were never announced (no token was counted).
         out = WorkerVocabulary::File();
         return 0;
     }

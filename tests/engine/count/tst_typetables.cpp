@@ -2,6 +2,7 @@
 // stretch at a time, and a run that counts a long target file that way.
 
 #include "engine/AnalysisRun.h"
+#include "engine/Cancel.h"
 #include "engine/count/GrowArray.h"
 #include "engine/count/TypeCounts.h"
 #include "engine/count/VocabularyMerge.h"
@@ -12,7 +13,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -39,6 +43,20 @@ struct Model
             entries[it->second].second += n;
     }
 };
+
+Entries entriesOf(const TypeCounts& counts);
+
+// Without the types of count 0, in byte order: for tables whose order does
+// not matter.
+Entries sortedEntriesOf(const TypeCounts& counts)
+{
+    Entries e;
+    for (const auto& entry : entriesOf(counts))
+        if (entry.second != 0)
+            e.push_back(entry);
+    std::sort(e.begin(), e.end());
+    return e;
+}
 
 Entries entriesOf(const TypeCounts& counts)
 {
@@ -286,6 +304,108 @@ private slots:
         QCOMPARE(entriesOf(merged), entriesOf(expected));
     }
 
+    // Vocabularies that keep totals (for a table only looked up by name),
+    // on three threads, give the counts that counting by name gives, also
+    // when replaced when full or after a text given up before it counted.
+    void vocabularyTotalsMatchNames_data()
+    {
+        QTest::addColumn<int>("maxTypes");
+        QTest::addRow("one vocabulary per thread") << 1000000;
+        QTest::addRow("vocabularies replaced when full") << 150;
+    }
+    void vocabularyTotalsMatchNames()
+    {
+        QFETCH(int, maxTypes);
+        const Tokenizer tokenizer("[\\p{L}]+", true);
+        std::mt19937 rng(5);
+        std::vector<std::string> texts;
+        for (int t = 0; t < 200; ++t) {
+            std::string text;
+            const int tokens = static_cast<int>(rng() % 400);
+            for (int k = 0; k < tokens; ++k) {
+                const int length = 1 + static_cast<int>(rng() % (k % 5 == 0 ? 24 : 6));
+                for (int j = 0; j < length; ++j)
+                    text += j == 2 && k % 3 == 0 ? std::string("\xC3\x89") : std::string(1, char('a' + rng() % 26));
+                text += ' ';
+            }
+            texts.push_back(text);
+        }
+        TypeCounts expected;
+        for (const std::string& text : texts)
+            tokenizer.countTokens(text, expected);
+
+        VocabularyPool pool(static_cast<std::size_t>(maxTypes), 0, true);
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < 3; ++w) {
+            threads.emplace_back([&] {
+                for (std::size_t t; (t = next++) < texts.size();) {
+                    std::string text = texts[t];
+                    WorkerVocabulary::File file;
+                    tokenizer.collectTokens(text, true, pool.forThisThread(), file);
+                    QVERIFY(file.items.empty() && file.fresh.empty());
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        TypeCounts totals;
+        pool.settle(totals);
+        QCOMPARE(sortedEntriesOf(totals), sortedEntriesOf(expected));
+    }
+
+    // A text given up part-way (a stop, or a failure ahead of it) takes the
+    // tokens it had already counted back out of its vocabulary's totals. The
+    // text is long and given up after a growing delay until it is counted
+    // whole, so that it is given up in the middle of its tokens on the way
+    // (in any of several stretches of its counting on a slower machine).
+    void vocabularyTotalsWithoutAGivenUpText()
+    {
+        using namespace std::chrono_literals;
+        const Tokenizer tokenizer("[\\p{L}]+", true);
+        const std::string before = "War and PEACE and war ";
+        std::string big;
+        std::mt19937 rng(3);
+        while (big.size() < (std::size_t(7) << 20)) {
+            const int length = 1 + static_cast<int>(rng() % 12);
+            for (int j = 0; j < length; ++j)
+                big += static_cast<char>((j == 0 ? 'A' : 'a') + rng() % 26);
+            big += ' ';
+        }
+        TypeCounts beforeOnly;
+        tokenizer.countTokens(before, beforeOnly);
+        int givenUpInside = 0;
+        bool counted = false;
+        for (int delay = 0; !counted && delay < 5000; delay += delay / 2 + 1) {
+            WorkerVocabulary v(1, WorkerVocabulary::kFirstSlots, true);
+            std::string first = before;
+            WorkerVocabulary::File file;
+            tokenizer.collectTokens(first, true, v, file);
+            std::atomic<std::size_t> abandonFrom{std::numeric_limits<std::size_t>::max()};
+            std::thread stopper([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                abandonFrom = 0;
+            });
+            std::string text = big;
+            try {
+                const CancelScope scope(abandonFrom, 0);
+                tokenizer.collectTokens(text, true, v, file);
+                counted = true;
+            } catch (const Cancelled&) {
+                givenUpInside += v.countedOfText() > 0 ? 1 : 0;
+            }
+            stopper.join();
+            TypeCounts totals;
+            v.addTotalsTo(totals);
+            TypeCounts want = beforeOnly;
+            if (counted)
+                tokenizer.countTokens(big, want);
+            QCOMPARE(sortedEntriesOf(totals), sortedEntriesOf(want));
+        }
+        QVERIFY(counted);
+        QVERIFY2(givenUpInside > 0, "never given up in the middle of the tokens");
+    }
+
     // Growth across the size where the array leaves the heap for mapped
     // memory, and growth of mapped memory, keep every element; new ones
     // are zero; copies are deep.
@@ -346,9 +466,11 @@ private slots:
         QTest::addColumn<int>("shape");
         for (const char* definition : {"[\\p{L}]+", "\\w+", "[a-zA-Z\\x{3A3}-\\x{3C9}]+"})
             for (bool ignoreCase : {false, true})
-                for (int shape = 0; shape < 3; ++shape)
-                    QTest::addRow("%s, %s, shape %d", definition, ignoreCase ? "lower-cased" : "as is", shape)
-                        << definition << ignoreCase << shape;
+                for (int shape = 0; shape < 3; ++shape) {
+                    const QByteArray name = QByteArray(definition) + (ignoreCase ? ", lower-cased" : ", as is") +
+                                            ", shape " + QByteArray::number(shape);
+                    QTest::newRow(name.constData()) << definition << ignoreCase << shape;
+                }
     }
     void stretchesCountAsTheWhole()
     {
