@@ -15,6 +15,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -156,6 +160,41 @@ inline void lowerAscii(unsigned char* q, std::size_t n)
         q[k] = static_cast<unsigned char>(q[k] + ((static_cast<unsigned char>(q[k] - 'A') < 26) << 5));
 }
 
+// Lowers the ASCII bytes from p[from] on in place, up to the first non-ASCII
+// byte or n; returns where it stopped. One pass finds the stretch's end and
+// lowers it, 16 bytes at a time: A to Z only, so the bytes of a block past
+// the stretch may be lowered early, each to what it would become anyway.
+inline std::size_t lowerAsciiRun(unsigned char* p, std::size_t from, std::size_t n)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A')); // A..Z to -128..-103
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
+        if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)))
+            return i + static_cast<std::size_t>(__builtin_ctz(high));
+        i += 16;
+    }
+#endif
+    for (; i < n && p[i] < 0x80; ++i)
+        p[i] = static_cast<unsigned char>(p[i] + ((static_cast<unsigned char>(p[i] - 'A') < 26) << 5));
+    return i;
+}
+
+// Where the segment around p[pos] begins: after the last break character
+// before it; 0 when there is none (breaks are ASCII).
+inline std::size_t segmentStartBefore(const unsigned char* p, std::size_t pos)
+{
+    for (std::size_t k = pos; k > 0; --k)
+        if (isBreak(p[k - 1]))
+            return k;
+    return 0;
+}
+
 // Where the last segment of the ASCII stretch p[from..end) begins: after its
 // last break character; 0 when it has none.
 inline std::size_t lastSegmentStart(const unsigned char* p, std::size_t from, std::size_t end)
@@ -267,23 +306,19 @@ void fullLowerValidInPlace(std::string& utf8)
     auto* p = reinterpret_cast<unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     const char32_t* table = bmpLowerTable().data();
-    std::size_t segStart = 0;
     std::size_t pos = 0;
     CancelCheck cancel;
     while (pos < n) {
         cancel.at(pos);
         if (p[pos] < 0x80) {
-            const std::size_t end = utf8::skipAscii(p, pos, n);
-            lowerAscii(p + pos, end - pos);
-            if (const std::size_t k = lastSegmentStart(p, pos, end))
-                segStart = k;
-            pos = end;
+            pos = lowerAsciiRun(p, pos, n);
             continue;
         }
         std::size_t len;
         const char32_t cp = utf8::decode(p + pos, len);
         const char32_t lower = lowerOf(cp, table);
         if (lower == kSpecial || encodedLength(lower) != len) {
+            const std::size_t segStart = segmentStartBefore(p, pos);
             std::string out = fullLowerValid(std::string_view(utf8).substr(segStart));
             utf8.resize(segStart);
             utf8 += out;
