@@ -30,11 +30,11 @@ public:
         : m_maxTypes(maxTypes), m_firstSlots(std::min(firstSlots, 2 * maxTypes)), m_keepsTotals(keepsTotals)
     {}
 
-    // The first table size for a loop over texts: room for about 64 new
-    // types per text, so that a vocabulary over thousands of texts starts
-    // near its full size (at most the size maxTypes needs) instead of
-    // doubling its way there.
-    static std::size_t slotsFor(std::size_t texts) { return texts * 128; }
+    // The first table size for a loop over texts: room for about 256 new
+    // types per text, so that a vocabulary over a thousand texts starts near
+    // its full size (at most the size maxTypes needs) instead of doubling its
+    // way there (each doubling zeroes a new table and moves every type).
+    static std::size_t slotsFor(std::size_t texts) { return texts * 512; }
 
     // The calling thread's vocabulary; a fresh one when its last text was
     // given up part-way or it is full.
