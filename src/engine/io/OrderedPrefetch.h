@@ -100,7 +100,7 @@ public:
         lock.unlock();
         m_workCv.notify_one(); // one more item may be claimed
         if (givenUp)
-            return m_work(i); // not reached: only items after a failure are given up
+            return m_work(i); // not reached: the consumer takes nothing after a failure or a stop
         if (error)
             std::rethrow_exception(error);
         return std::move(*value);
@@ -158,35 +158,33 @@ private:
     // after it stops.
     void runNext(std::unique_lock<std::mutex>& lock, bool byConsumer)
     {
-        {
-            const std::size_t i = m_next++;
+        const std::size_t i = m_next++;
+        lock.unlock();
+        std::optional<Result> value;
+        std::exception_ptr error;
+        bool givenUp = false;
+        try {
+            const CancelScope scope(m_abandonFrom, i, byConsumer ? m_runFlag : nullptr);
+            value.emplace(m_work(i));
+        } catch (const Cancelled&) {
+            givenUp = true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && i + 1 < m_abandonFrom.load())
+            m_abandonFrom.store(i + 1); // nothing after a failure will be taken
+        Slot& slot = m_slots[i % m_window];
+        slot.value = std::move(value);
+        slot.error = error;
+        slot.givenUp = givenUp;
+        slot.done = true;
+        if (m_waitingFor == i) {
+            // Woken outside the lock, or the consumer would wake only to
+            // wait for it.
             lock.unlock();
-            std::optional<Result> value;
-            std::exception_ptr error;
-            bool givenUp = false;
-            try {
-                const CancelScope scope(m_abandonFrom, i, byConsumer ? m_runFlag : nullptr);
-                value.emplace(m_work(i));
-            } catch (const Cancelled&) {
-                givenUp = true;
-            } catch (...) {
-                error = std::current_exception();
-            }
+            m_doneCv.notify_one();
             lock.lock();
-            if (error && i + 1 < m_abandonFrom.load())
-                m_abandonFrom.store(i + 1); // nothing after a failure will be taken
-            Slot& slot = m_slots[i % m_window];
-            slot.value = std::move(value);
-            slot.error = error;
-            slot.givenUp = givenUp;
-            slot.done = true;
-            if (m_waitingFor == i) {
-                // Woken outside the lock, or the consumer would wake only to
-                // wait for it.
-                lock.unlock();
-                m_doneCv.notify_one();
-                lock.lock();
-            }
         }
     }
 
