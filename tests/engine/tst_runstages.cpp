@@ -54,6 +54,15 @@ QString data(const char* rel)
     return QStringLiteral(VELMORA_TEST_DATA_DIR "/run/") + QString::fromUtf8(rel);
 }
 
+// A file of the given bytes in dir; its path.
+std::string writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.path() + "/" + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    return (dir.path() + "/" + name).toStdString();
+}
+
 struct Sink : RunSink
 {
     std::function<void(const std::string&)> onCounted;
@@ -567,12 +576,7 @@ void TestRunStages::readAheadGivenUp()
 {
     QFETCH(bool, failure);
     QTemporaryDir out;
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(out.path() + "/" + name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return (out.path() + "/" + name).toStdString();
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeFile(out, name, bytes); };
     QByteArray big;
     const QByteArray word = QByteArray(500, 'a') + ' ';
     big.reserve(80 * 1000 * word.size());
@@ -625,12 +629,7 @@ void TestRunStages::readAheadGivenUp()
 void TestRunStages::referenceCountsAtAStop()
 {
     QTemporaryDir out;
-    auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(out.path() + "/" + name);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return (out.path() + "/" + name).toStdString();
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeFile(out, name, bytes); };
     QByteArray big;
     std::mt19937 rng(9);
     while (big.size() < (6 << 20)) {
