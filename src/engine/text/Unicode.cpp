@@ -125,39 +125,15 @@ inline char32_t lowerOf(char32_t cp, const char32_t* table)
     return cp < 0x10000 ? table[cp] : static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
 }
 
-inline std::size_t encodedLength(char32_t c)
+inline unsigned char lowerAscii(unsigned char c)
 {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-// Writes c's UTF-8 sequence of length encodedLength(c) at q.
-inline void encode(char32_t c, unsigned char* q, std::size_t length)
-{
-    switch (length) {
-    case 1:
-        q[0] = static_cast<unsigned char>(c);
-        break;
-    case 2:
-        q[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        q[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        break;
-    case 3:
-        q[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        q[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        q[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        break;
-    default:
-        q[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-        q[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        q[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        q[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
+    return static_cast<unsigned char>(c + ((static_cast<unsigned char>(c - 'A') < 26) << 5));
 }
 
 inline void lowerAscii(unsigned char* q, std::size_t n)
 {
     for (std::size_t k = 0; k < n; ++k)
-        q[k] = static_cast<unsigned char>(q[k] + ((static_cast<unsigned char>(q[k] - 'A') < 26) << 5));
+        q[k] = lowerAscii(q[k]);
 }
 
 // Lowers the ASCII bytes from p[from] on in place, up to the first non-ASCII
@@ -181,26 +157,16 @@ inline std::size_t lowerAsciiRun(unsigned char* p, std::size_t from, std::size_t
     }
 #endif
     for (; i < n && p[i] < 0x80; ++i)
-        p[i] = static_cast<unsigned char>(p[i] + ((static_cast<unsigned char>(p[i] - 'A') < 26) << 5));
+        p[i] = lowerAscii(p[i]);
     return i;
 }
 
-// Where the segment around p[pos] begins: after the last break character
-// before it; 0 when there is none (breaks are ASCII).
-inline std::size_t segmentStartBefore(const unsigned char* p, std::size_t pos)
-{
-    for (std::size_t k = pos; k > 0; --k)
-        if (isBreak(p[k - 1]))
-            return k;
-    return 0;
-}
-
-// Where the last segment of the ASCII stretch p[from..end) begins: after its
-// last break character; 0 when it has none.
+// Where the last segment of p[from..end) begins: after its last break
+// character (breaks are ASCII); 0 when it has none.
 inline std::size_t lastSegmentStart(const unsigned char* p, std::size_t from, std::size_t end)
 {
     for (std::size_t k = end; k > from; --k)
-        if (kBreak[p[k - 1]])
+        if (isBreak(p[k - 1]))
             return k;
     return 0;
 }
@@ -264,8 +230,8 @@ std::string fullLowerValid(std::string_view utf8)
         if (lower != kSpecial) {
             if (bufLen > sizeof buf - 4)
                 flushBuf();
-            const std::size_t lowerLength = encodedLength(lower);
-            encode(lower, buf + bufLen, lowerLength);
+            const std::size_t lowerLength = utf8::encodedLength(lower);
+            utf8::encode(lower, buf + bufLen, lowerLength);
             bufLen += lowerLength;
             pos += len;
             continue;
@@ -317,15 +283,15 @@ void fullLowerValidInPlace(std::string& utf8)
         std::size_t len;
         const char32_t cp = utf8::decode(p + pos, len);
         const char32_t lower = lowerOf(cp, table);
-        if (lower == kSpecial || encodedLength(lower) != len) {
-            const std::size_t segStart = segmentStartBefore(p, pos);
+        if (lower == kSpecial || utf8::encodedLength(lower) != len) {
+            const std::size_t segStart = lastSegmentStart(p, 0, pos);
             std::string out = fullLowerValid(std::string_view(utf8).substr(segStart));
             utf8.resize(segStart);
             utf8 += out;
             return;
         }
         if (lower != cp)
-            encode(lower, p + pos, len);
+            utf8::encode(lower, p + pos, len);
         pos += len;
     }
 }

@@ -32,23 +32,42 @@ inline char32_t decode(const unsigned char* p, std::size_t& len)
     return (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
 }
 
+// The byte length of cp's sequence.
+inline std::size_t encodedLength(char32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+// Writes cp's sequence, encodedLength(cp) bytes, at q.
+inline void encode(char32_t cp, unsigned char* q, std::size_t length)
+{
+    switch (length) {
+    case 1:
+        q[0] = static_cast<unsigned char>(cp);
+        break;
+    case 2:
+        q[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        q[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        break;
+    case 3:
+        q[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        q[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        q[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        break;
+    default:
+        q[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+        q[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+        q[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        q[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    }
+}
+
 inline void append(std::string& out, char32_t cp)
 {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    const std::size_t length = encodedLength(cp);
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    encode(cp, reinterpret_cast<unsigned char*>(out.data() + at), length);
 }
 
 // First position at or after from whose byte is not ASCII (n when none):
