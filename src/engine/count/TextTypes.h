@@ -75,9 +75,7 @@ inline void TextTypes::add(std::string_view token)
     if (length <= 8) {
         std::uint64_t word = 0;
         if (token.data() + 8 <= m_end) {
-            word = detail::load64(token.data());
-            if (length < 8)
-                word &= (std::uint64_t(1) << (8 * length)) - 1;
+            word = detail::load64(token.data()) & detail::kLowBytes[length];
         } else {
             std::memcpy(&word, token.data(), length);
         }

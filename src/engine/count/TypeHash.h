@@ -34,6 +34,22 @@ inline std::uint64_t hashShort(std::uint64_t word, std::size_t length)
     return mum(word ^ K1, K2 ^ length);
 }
 
+// kLowBytes[k]: a mask of a word's first k bytes (k from 0 to 8).
+inline constexpr std::uint64_t kLowBytes[9] = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, ~std::uint64_t(0),
+};
+
+// TypeHash of a string of up to 15 bytes, from its first word (zero-padded
+// when shorter than 8 bytes) and the word that ends at its last byte (any
+// word when up to 8 bytes long), without a branch on the length.
+inline std::uint64_t hashUpTo15(std::uint64_t first, std::uint64_t last, std::size_t length)
+{
+    const bool isLong = length > 8;
+    const std::uint64_t inner = mum(first ^ K1, isLong ? last ^ K0 ^ (length * K2) : K2 ^ length);
+    const std::uint64_t outer = mum(inner ^ K2, K0 ^ length);
+    return isLong ? outer : inner;
+}
+
 inline bool sameBytes(const char* a, const char* b, std::size_t n)
 {
     while (n >= 8) {

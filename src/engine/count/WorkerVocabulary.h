@@ -141,22 +141,19 @@ inline void WorkerVocabulary::add(std::string_view token)
     const std::size_t length = token.size();
     const char* p = token.data();
     Token t{0, 0, 0, p};
-    if (length <= 15) {
-        // Zero-padded bytes and the length in the last byte, as TypeCounts keys it.
-        if (p + 16 <= m_end) {
-            t.w0 = detail::load64(p);
-            if (length < 8)
-                t.w0 &= (std::uint64_t(1) << (8 * length)) - 1;
-            else if (length > 8)
-                t.w1 = detail::load64(p + 8) & ((std::uint64_t(1) << (8 * (length - 8))) - 1);
-        } else {
-            char b[16] = {};
-            std::memcpy(b, p, length);
-            t.w0 = detail::load64(b);
-            t.w1 = detail::load64(b + 8);
-        }
-        t.hash = length <= 8 ? detail::hashShort(t.w0, length) : TypeHash{}(token);
-        t.w1 |= std::uint64_t(length) << 56;
+    if (length <= 15 && p + 16 <= m_end) [[likely]] {
+        // Without a branch on the length: token lengths follow no pattern,
+        // and a mispredicted branch costs as much as the key and the hash.
+        const std::size_t low = length < 8 ? length : 8;
+        t.w0 = detail::load64(p) & detail::kLowBytes[low];
+        t.w1 = (detail::load64(p + 8) & detail::kLowBytes[length - low]) | (std::uint64_t(length) << 56);
+        t.hash = detail::hashUpTo15(t.w0, detail::load64(p + (length > 8 ? length - 8 : 0)), length);
+    } else if (length <= 15) {
+        char b[16] = {};
+        std::memcpy(b, p, length);
+        t.w0 = detail::load64(b);
+        t.w1 = detail::load64(b + 8) | (std::uint64_t(length) << 56);
+        t.hash = TypeHash{}(token);
     } else {
         t.hash = TypeHash{}(token);
         t.w1 = kLong | length;

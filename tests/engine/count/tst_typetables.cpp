@@ -290,6 +290,9 @@ private slots:
         TypeCounts merged;
         VocabularyMerge merge;
         for (std::size_t t = 0; t < texts.size(); ++t) {
+            // Other tables take the new types' hashes as they stand.
+            for (const TypeCounts::Pending& fresh : files[t].fresh)
+                QCOMPARE(fresh.hash, std::uint64_t(TypeHash{}(fresh.type)));
             std::vector<std::uint32_t> positions(files[t].items.size());
             merge.merge(files[t], merged, positions.data());
             Entries mine;
