@@ -56,11 +56,10 @@ void WorkerVocabulary::end()
 
 void WorkerVocabulary::lookUpPending()
 {
-    constexpr std::size_t ahead = 32;
     const std::size_t n = m_pendingCount;
     for (std::size_t k = 0; k < n; ++k) {
-        if (k + ahead < n)
-            __builtin_prefetch(&m_slots[m_pending[k + ahead].hash & m_mask]);
+        if (k + kAhead < n)
+            __builtin_prefetch(&m_slots[m_pending[k + kAhead].hash & m_mask]);
         lookUp(m_pending[k]);
         ++m_counted; // after: a lookup that throws has counted nothing
     }

@@ -97,6 +97,7 @@ private:
         std::size_t length() const { return static_cast<std::size_t>(isLong() ? w1 & ~kLong : w1 >> 56); }
     };
     static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kAhead = 32; // lookups fetch the slot this many tokens ahead
     void lookUpPending();
     void lookUp(const Token& t);
     void insert(std::size_t slot, const Token& t);
@@ -158,6 +159,9 @@ inline void WorkerVocabulary::add(std::string_view token)
         t.hash = TypeHash{}(token);
         t.w1 = kLong | length;
     }
+    // The batch's first slots, which its lookups cannot fetch ahead.
+    if (m_pendingCount < kAhead)
+        __builtin_prefetch(&m_slots[t.hash & m_mask]);
     m_pending[m_pendingCount++] = t;
     if (m_pendingCount == kBatch) [[unlikely]]
         lookUpPending();
