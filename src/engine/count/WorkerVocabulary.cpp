@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,7 @@ void WorkerVocabulary::begin(std::string_view text, File& out)
     out.firstNew = static_cast<std::uint32_t>(m_size);
     out.items.clear();
     out.fresh.clear();
-    m_touched.clear();
+    m_touchedCount = 0;
     m_pendingCount = 0;
     m_counted = 0;
 }
@@ -39,10 +40,10 @@ void WorkerVocabulary::end()
 {
     lookUpPending();
     File& out = *m_out;
-    out.items.reserve(m_touched.size());
+    out.items.reserve(m_touchedCount);
     // A long text's first types have left the caches by now.
     constexpr std::size_t ahead = 16;
-    const std::size_t n = m_touched.size();
+    const std::size_t n = m_touchedCount;
     for (std::size_t k = 0; k < n; ++k) {
         if (k + ahead < n)
             __builtin_prefetch(&m_slots[m_touched[k + ahead]], 1);
@@ -50,13 +51,15 @@ void WorkerVocabulary::end()
         out.items.push_back({s.id - 1, s.count});
         s.count = 0;
     }
-    m_touched.clear();
+    m_touchedCount = 0;
     m_out = nullptr;
 }
 
 void WorkerVocabulary::lookUpPending()
 {
     const std::size_t n = m_pendingCount;
+    if (!m_keepsTotals && m_touched.size() < m_touchedCount + n) // each lookup adds a slot at most
+        m_touched.resize(std::max(2 * m_touched.size(), m_touchedCount + kBatch));
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kAhead < n)
             __builtin_prefetch(&m_slots[m_pending[k + kAhead].hash & m_mask]);
@@ -154,7 +157,7 @@ void WorkerVocabulary::insert(std::size_t slot, const Token& t)
     m_slots[slot] = Slot{w0, t.w1, static_cast<std::uint32_t>(m_size), 1};
     if (m_keepsTotals)
         return;
-    m_touched.push_back(static_cast<std::uint32_t>(slot));
+    m_touched[m_touchedCount++] = static_cast<std::uint32_t>(slot);
     m_out->fresh.push_back({std::string_view(t.p, length), 0, t.hash});
 }
 
@@ -176,8 +179,8 @@ void WorkerVocabulary::grow()
         bigger[i] = s;
         movedTo[old] = static_cast<std::uint32_t>(i);
     }
-    for (std::uint32_t& slot : m_touched)
-        slot = movedTo[slot];
+    for (std::size_t k = 0; k < m_touchedCount; ++k)
+        m_touched[k] = movedTo[m_touched[k]];
     m_slots = std::move(bigger);
     m_mask = mask;
 }

@@ -109,8 +109,11 @@ private:
                 m_carried[m_slots[slot].id] += std::uint64_t(1) << 32;
             return;
         }
-        if (m_slots[slot].count++ == 0)
-            m_touched.push_back(static_cast<std::uint32_t>(slot));
+        // Whether a type is new to the text follows no pattern: the slot is
+        // written in any case and kept only then, with no branch to mispredict.
+        const std::uint32_t before = m_slots[slot].count++;
+        m_touched[m_touchedCount] = static_cast<std::uint32_t>(slot);
+        m_touchedCount += before == 0;
     }
     std::uint64_t total(const Slot& s) const;
     std::string_view typeAt(const Slot& s) const
@@ -132,7 +135,10 @@ private:
     GrowArray<char> m_bytes; // types longer than 15 bytes, end to end
     Token m_pending[kBatch];
     std::size_t m_pendingCount = 0;
-    std::vector<std::uint32_t> m_touched; // slots of the current text's types, first occurrence first
+    // Slots of the current text's types, first occurrence first: the first
+    // m_touchedCount, with room for a batch's more.
+    std::vector<std::uint32_t> m_touched;
+    std::size_t m_touchedCount = 0;
     const char* m_end = nullptr;
     File* m_out = nullptr;
 };
