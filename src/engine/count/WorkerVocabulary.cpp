@@ -161,7 +161,6 @@ void WorkerVocabulary::insert(std::size_t slot, const Token& t)
     m_out->fresh.push_back({std::string_view(t.p, length), 0, t.hash});
 }
 
-
 void WorkerVocabulary::grow()
 {
     GrowArray<Slot> bigger;
