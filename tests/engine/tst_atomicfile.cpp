@@ -3,6 +3,7 @@
 // files as they were.
 #include "engine/RunError.h"
 #include "engine/io/AtomicFile.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,9 @@ void TestAtomicFile::refusesWhatIsNotARegularFile()
         std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
         QVERIFY(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
     } else {
-        path = "/dev/null";
+        path = velmora::test::makeNullDevice(tmp.path());
+        if (path.isEmpty())
+            QSKIP("making a device node needs root");
     }
     const QStringList before = entries(tmp.path());
     try {
@@ -117,7 +120,7 @@ void TestAtomicFile::refusesWhatIsNotARegularFile()
     QCOMPARE(entries(tmp.path()), before);
     if (kind == "device") {
         struct stat st;
-        QVERIFY(::stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+        QVERIFY(::lstat(qPrintable(path), &st) == 0 && S_ISCHR(st.st_mode));
     }
 }
 

@@ -157,9 +157,9 @@ std::size_t AtomicFiles::add(const std::string& target)
     std::random_device random;
     for (int attempt = 0; e.fd < 0; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-        // Hidden and beside the target: a rename within one folder replaces atomically.
-        e.temp = utf8Path(folder / nativePath("." + base + suffix));
+        std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
+        // Beside the target: a rename within one folder replaces atomically.
+        e.temp = utf8Path(folder / nativePath(base + suffix));
         errno = 0;
         e.fd = openNew(e.temp);
         if (e.fd < 0 && (errno != EEXIST || attempt == 16))
