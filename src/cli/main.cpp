@@ -789,6 +789,11 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with EFBIG and is reported,
+    // where the default action would end the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // On Windows argv is in the ANSI code page: the arguments are taken again
     // from the wide command line, as UTF-8 like every path in the engine.
     std::vector<std::string> args = velmora::utf8Arguments(argc, argv);

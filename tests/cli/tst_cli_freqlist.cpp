@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using velmora::test::readAll;
@@ -58,6 +60,8 @@ private slots:
     void mergeOfASplitIsTheWholeCount();
     void settingsMismatch();
     void unlistableTypeFails();
+    void outThatIsNoRegularFile_data();
+    void outThatIsNoRegularFile();
     void usageErrors_data();
     void usageErrors();
     void help_data();
@@ -131,6 +135,54 @@ void TestCliFreqList::unlistableTypeFails()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("the empty type (first in " + (c.ref + "/r1.txt").toUtf8() + ")"), r.err.constData());
     QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestCliFreqList::outThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char* command : {"count", "merge"})
+        for (const char* kind : {"folder", "fifo", "device", "link"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(command, kind))) << command << kind;
+}
+
+// A device, FIFO or folder at --out is refused before any work and stays
+// what it was; a link is written through and stays a link.
+void TestCliFreqList::outThatIsNoRegularFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    Corpus c;
+    const QString d = c.dir.path();
+    QVERIFY(runCli({"count", "--corpus", c.tar, "--out", d + "/tar.txt"}).exitCode == 0);
+    QString out = d + "/out";
+    if (kind == "folder") {
+        QVERIFY(QDir(d).mkdir("out"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(qPrintable(out), 0600) == 0);
+    } else if (kind == "device") {
+        out = velmora::test::makeNullDevice(d);
+        if (out.isEmpty())
+            QSKIP("making a device node needs root");
+    } else {
+        QVERIFY(writeAll(d + "/real.txt", "old") && QFile::link("real.txt", out));
+    }
+    const QStringList args = command == "count" ? QStringList{"count", "--corpus", c.tar, "--out", out}
+                                                : QStringList{"merge", d + "/tar.txt", "--out", out};
+    const Result r = runCli(args);
+    if (kind == "link") {
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(QFileInfo(out).isSymLink());
+        QCOMPARE(readAll(d + "/real.txt"), readAll(d + "/tar.txt"));
+        return;
+    }
+    QCOMPARE(r.exitCode, 2);
+    const QString reason = kind == "folder" ? "it is a folder" : kind == "fifo" ? "it is a FIFO" : "it is a device";
+    QVERIFY2(r.err.startsWith("velmora-cli: --out " + out.toUtf8() + ": " + reason.toUtf8() + "\n"), r.err.constData());
+    QVERIFY2(!r.err.contains("files; list in"), r.err.constData());
+    struct stat st;
+    QVERIFY(::lstat(qPrintable(out), &st) == 0);
+    QVERIFY(kind == "folder" ? S_ISDIR(st.st_mode) : kind == "fifo" ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
 }
 
 void TestCliFreqList::usageErrors_data()
