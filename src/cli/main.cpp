@@ -284,8 +284,13 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
             throw UsageError("--project " + a.project + ": " + e.what());
         }
         const std::vector<std::string> missing = velmora::missingFiles(*project);
-        for (const std::string& path : missing)
-            std::cerr << "velmora-cli: the project's file " << path << " is missing; it is left out\n";
+        // A project may list a million files that are gone: the first twenty.
+        constexpr std::size_t kShown = 20;
+        for (std::size_t i = 0; i < missing.size() && i < kShown; ++i)
+            std::cerr << "velmora-cli: the project's file " << missing[i] << " is missing; it is left out\n";
+        if (missing.size() > kShown)
+            std::cerr << "velmora-cli: and " << missing.size() - kShown
+                      << " more of the project's files are missing; they are left out\n";
         velmora::dropFiles(*project, missing);
         o.job = project->job;
         o.fromProject = true;
