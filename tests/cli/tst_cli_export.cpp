@@ -4,12 +4,17 @@
 #include "CliProcess.h"
 #include "export/Export.h"
 
+#include "support/JsonSchema.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,6 +50,7 @@ private slots:
         for (const QString& name : expected)
             QVERIFY2(QFile::exists(QDir(out).filePath(name)), qPrintable(name));
 
+        VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(QDir(out).filePath("results.json")));
         const velmora::ResultSet set = velmora::loadResultsJson(QDir(out).filePath("results.json").toStdString());
         const QList<QByteArray> keywordLines = readAll(QDir(out).filePath("logger_keywords.txt")).split('\n');
         QCOMPARE(qsizetype(set.record->keywords.size()), keywordLines.size() - 1);
@@ -58,6 +64,71 @@ private slots:
         QVERIFY(set.dispersion.has_value());
         QCOMPARE(set.dispersion->size(), set.record->keywords.size());
         QCOMPARE(set.record->job.loggerStatsFile, QDir(out).filePath("logger_stats.txt").toStdString());
+    }
+
+    // The check before counting covers every file the export will write: a
+    // CSV table that cannot be written stops the run before anything else.
+    void everyExportFileChecked()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("results-dispersion.csv"));
+        const Result r = runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--export", "csv",
+                                 "--dispersion", "--out", dir.path()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("cannot write " + dir.filePath("results-dispersion.csv").toUtf8()), r.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath("logger_stats.txt")));
+        QVERIFY(!QFile::exists(dir.filePath("results-ranking.csv")));
+    }
+
+    // File names a spreadsheet would run as formulas: an apostrophe in front
+    // in CSV unless --csv-verbatim; JSON keeps them as they are. Paths given
+    // relative to the working folder are written in full.
+    void formulaNamesAndFullPaths_data()
+    {
+        QTest::addColumn<bool>("verbatim");
+        QTest::newRow("default") << false;
+        QTest::newRow("--csv-verbatim") << true;
+    }
+    void formulaNamesAndFullPaths()
+    {
+#ifdef _WIN32
+        QSKIP("file names with = and @ and a working folder set in the child: POSIX only");
+#else
+        QFETCH(bool, verbatim);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("corpus"));
+        const QStringList names = {"=cmd.txt", "@b.txt", "c.txt"};
+        const QStringList sources = {"a.txt", "b.txt", "c.txt"};
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(QFile::copy(fixture(("target/" + sources[i]).toUtf8().constData()),
+                                dir.filePath("corpus/" + names[i])));
+        QStringList args = {"--target", "corpus", "--reference", fixture("reference"), "--export", "csv", "--export",
+                            "json",     "--out",  "out"};
+        if (verbatim)
+            args << "--csv-verbatim";
+        const QByteArray cwd = QFile::encodeName(dir.path());
+        const Result r = runCli(args, [cwd] {
+            if (::chdir(cwd.constData()) != 0)
+                ::_exit(99);
+        });
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QByteArray csv = readAll(dir.filePath("out/results-ranking.csv"));
+        const QByteArray prefix = verbatim ? "" : "'";
+        const QByteArray full = QFile::encodeName(dir.filePath("corpus/"));
+        QVERIFY2(csv.contains("\r\n" + prefix + "=cmd.txt," + full + "=cmd.txt,"), csv.constData());
+        QVERIFY2(csv.contains("\r\n" + prefix + "@b.txt," + full + "@b.txt,"), csv.constData());
+        QVERIFY2(csv.contains("\r\nc.txt," + full + "c.txt,"), csv.constData());
+
+        VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(dir.filePath("out/results.json")));
+        const velmora::ResultSet set = velmora::loadResultsJson(dir.filePath("out/results.json").toStdString());
+        QStringList paths;
+        for (const velmora::RankedRow& row : set.record->ranking)
+            paths << QString::fromStdString(row.path);
+        paths.sort();
+        QCOMPARE(paths, (QStringList{dir.filePath("corpus/=cmd.txt"), dir.filePath("corpus/@b.txt"),
+                                     dir.filePath("corpus/c.txt")}));
+        QCOMPARE(QString::fromStdString(set.record->job.loggerStatsFile), dir.filePath("out/logger_stats.txt"));
+#endif
     }
 
     void badExportForm()
