@@ -3,12 +3,14 @@
 
 #include "CliProcess.h"
 #include "export/Export.h"
+#include "export/XlsxReader.h"
 
 #include "support/JsonSchema.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +53,10 @@ private slots:
             QVERIFY2(QFile::exists(QDir(out).filePath(name)), qPrintable(name));
 
         VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(QDir(out).filePath("results.json")));
+        QString xlsxError;
+        const QJsonArray sheets = velmora::test::readXlsx(QDir(out).filePath("results.xlsx"), &xlsxError).array();
+        QVERIFY2(xlsxError.isEmpty(), qPrintable(xlsxError));
+        QCOMPARE(sheets.size(), 6);
         const velmora::ResultSet set = velmora::loadResultsJson(QDir(out).filePath("results.json").toStdString());
         const QList<QByteArray> keywordLines = readAll(QDir(out).filePath("logger_keywords.txt")).split('\n');
         QCOMPARE(qsizetype(set.record->keywords.size()), keywordLines.size() - 1);
