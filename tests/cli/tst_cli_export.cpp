@@ -15,7 +15,10 @@
 #include <QtTest>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -134,6 +137,40 @@ private slots:
         QCOMPARE(paths, (QStringList{dir.filePath("corpus/=cmd.txt"), dir.filePath("corpus/@b.txt"),
                                      dir.filePath("corpus/c.txt")}));
         QCOMPARE(QString::fromStdString(set.record->job.loggerStatsFile), dir.filePath("out/logger_stats.txt"));
+#endif
+    }
+
+    // A file-size limit (as a full disk) stops the export half-way: the
+    // previous export stays whole, no temporary file is left, and the
+    // message names the file and why.
+    void exportCutShortChangesNothing()
+    {
+#ifdef _WIN32
+        QSKIP("RLIMIT_FSIZE is POSIX");
+#else
+        QTemporaryDir dir;
+        QStringList files;
+        for (const char* t : {"ranking", "file-keywords", "keywords", "settings"})
+            files << QStringLiteral("results-%1.csv").arg(t);
+        files << "results.json"
+              << "results.xlsx";
+        for (const QString& f : files)
+            QVERIFY(write(dir.filePath(f), "previous " + f.toUtf8()));
+        // The logs fit, results.json (about 3 KB) does not.
+        const Result r =
+            runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--threshold", "0.05",
+                    "--export", "csv", "--export", "json", "--export", "xlsx", "--out", dir.path()},
+                   [] {
+                       const rlimit limit{2000, 2000};
+                       ::setrlimit(RLIMIT_FSIZE, &limit);
+                       std::signal(SIGXFSZ, SIG_IGN);
+                   });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(dir.filePath("results.json").toUtf8() + ": File too large"), r.err.constData());
+        for (const QString& f : files)
+            QCOMPARE(readAll(dir.filePath(f)), "previous " + f.toUtf8());
+        QVERIFY(readAll(dir.filePath("logger_stats.txt")).startsWith("File"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), files.size() + 3);
 #endif
     }
 
