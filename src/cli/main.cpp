@@ -7,6 +7,7 @@
 #include "engine/AnalysisRun.h"
 #include "engine/RunError.h"
 #include "engine/io/FileIO.h"
+#include "engine/io/FileKind.h"
 #include "engine/io/FileOpen.h"
 #include "engine/io/NativePath.h"
 #include "engine/io/LogFile.h"
@@ -472,6 +473,12 @@ std::string unwritable(const std::string& log)
     const fs::path p = velmora::nativePath(log);
     std::error_code ec;
     const bool existed = fs::exists(p, ec);
+    if (existed) {
+        // A device would take the rows; a folder or FIFO cannot be a log.
+        std::string kind = velmora::notARegularFile(log);
+        if (!kind.empty())
+            return kind;
+    }
     if (!existed && fs::is_symlink(fs::symlink_status(p, ec)))
         return {}; // creating would make the link's target; the run reports it
 #ifdef _WIN32

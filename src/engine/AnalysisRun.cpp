@@ -8,6 +8,7 @@
 #include "engine/count/TypeTable.h"
 #include "engine/io/FileIO.h"
 #include "engine/io/NativePath.h"
+#include "engine/io/FileKind.h"
 #include "engine/io/LogFile.h"
 #include "engine/io/OrderedPrefetch.h"
 #include "engine/io/SpillFile.h"
@@ -145,6 +146,15 @@ std::string AnalysisRun::failureMessage(const std::string& text, const std::stri
 
 void AnalysisRun::runStages()
 {
+    // A FIFO in a log's place would hold the run up when the log is written,
+    // and a device or folder would take the rows: refused before counting.
+    for (const std::string* log : {&m_job.loggerKeywordsFile, &m_job.loggerFileKeywordsFile, &m_job.loggerStatsFile}) {
+        if (log->empty())
+            continue;
+        const std::string kind = notARegularFile(*log);
+        if (!kind.empty() && kind != "it does not exist")
+            throw RunError("Not a regular file, " + kind + ": '" + *log + "'", "cannot open log file (" + kind + ")");
+    }
     if (m_job.keywordListMode())
         runKeywordListMode();
     else

@@ -3,6 +3,7 @@
 // that it writes what the worker thread writes for the same job.
 
 #include "CliProcess.h"
+#include "support/TestFiles.h"
 #include "tst_run_support.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -281,7 +284,12 @@ void TestCli::outputCheckedFirst_data()
     QTest::newRow("folder below a file") << "file"
                                          << "velmora-cli: cannot create the output folder %1/file.txt/out: ";
     QTest::newRow("statistics log is a folder") << "folder"
-                                                << "velmora-cli: cannot write %1/logger_stats.txt: ";
+                                                << "velmora-cli: cannot write %1/logger_stats.txt: it is a folder";
+    // A device would take the rows and a FIFO hold the run up.
+    QTest::newRow("statistics log is a device") << "device"
+                                                << "velmora-cli: cannot write %1/logger_stats.txt: it is a device";
+    QTest::newRow("keyword log is a FIFO") << "fifo"
+                                           << "velmora-cli: cannot write %1/logger_keywords.txt: it is a FIFO";
 }
 
 void TestCli::outputCheckedFirst()
@@ -294,9 +302,16 @@ void TestCli::outputCheckedFirst()
     if (kind == "file") {
         QVERIFY(writeBytes(d + "/file.txt", "not a folder\n"));
         out = d + "/file.txt/out";
-    } else {
+    } else if (kind == "folder") {
         QVERIFY(QDir(d).mkdir("logger_stats.txt"));
         QVERIFY(writeBytes(keywordsLog(d), "previous run\n"));
+    } else if (kind == "device") {
+        const QString device = velmora::test::makeNullDevice(d);
+        if (device.isEmpty())
+            QSKIP("making a device node needs root");
+        QVERIFY(QFile::rename(device, statsLog(d)));
+    } else {
+        QVERIFY(::mkfifo(qPrintable(keywordsLog(d)), 0600) == 0);
     }
     const QStringList before = entries(d);
     const Result r = runCli(cliArgs(caseNamed("default"), out));

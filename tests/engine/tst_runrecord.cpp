@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -81,6 +85,7 @@ private slots:
     void candidatesBeforeTheCut();
     void corpusTotals_data();
     void corpusTotals();
+    void logThatIsNoRegularFile();
 };
 
 void TestRunRecord::keepsWhatTheLogsHold()
@@ -267,6 +272,39 @@ void TestRunRecord::corpusTotals()
                    .arg(QString::fromStdString(record.keywords[i].keyword))
                    .arg(record.referenceFreqs[i]);
     QCOMPARE(got.join(' '), expected.join(' '));
+}
+
+// A FIFO in a log's place fails the run before anything is counted; opening
+// it to write would wait for a reader for ever.
+void TestRunRecord::logThatIsNoRegularFile()
+{
+    QTemporaryDir dir;
+    AnalysisJob job;
+    job.tarFilenames = {write(dir, "a.txt", "whale sea")};
+    job.refFilenames = {write(dir, "r.txt", "the sea")};
+    job.threshold = "0.0";
+    job.loggerKeywordsFile = dir.filePath("k.txt").toStdString();
+    job.loggerFileKeywordsFile = dir.filePath("fk.txt").toStdString();
+    job.loggerStatsFile = dir.filePath("s.txt").toStdString();
+    QVERIFY(::mkfifo(job.loggerStatsFile.c_str(), 0600) == 0);
+    struct Sink : NullSink
+    {
+        std::string error;
+        int processedFiles = 0;
+        void processed(const std::string&) override { ++processedFiles; }
+        void errored(const std::string& message) override { error = message; }
+    } sink;
+    AnalysisRun run(job, sink);
+    auto done = std::async(std::launch::async, [&] { run.run(); });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::ifstream(job.loggerStatsFile).get(); // lets the writer go on
+        done.wait();
+        QFAIL("the run waited on the FIFO");
+    }
+    QVERIFY2(sink.error.starts_with("Not a regular file, it is a FIFO: '" + job.loggerStatsFile + "'"),
+             sink.error.c_str());
+    QCOMPARE(sink.processedFiles, 0);
+    QVERIFY(!QFile::exists(dir.filePath("k.txt")));
 }
 
 QTEST_MAIN(TestRunRecord)
