@@ -24,13 +24,41 @@ Dispersion dispersion(std::span<const Count> fileTokens, std::span<const Count> 
 {
     if (fileTokens.size() != keywordCounts.size())
         throw std::invalid_argument("dispersion: token and keyword counts differ in length");
-    const std::size_t parts = fileTokens.size();
+    std::vector<std::pair<std::uint32_t, Count>> counts;
+    for (std::size_t i = 0; i < keywordCounts.size(); ++i)
+        if (keywordCounts[i] != 0)
+            counts.emplace_back(static_cast<std::uint32_t>(i), keywordCounts[i]);
+    return DispersionParts(fileTokens).of(counts);
+}
+
+DispersionParts::DispersionParts(std::span<const Count> fileTokens) : m_tokens(fileTokens.begin(), fileTokens.end())
+{
+    WideCount all = 0;
+    for (const Count t : m_tokens) {
+        all += t;
+        if (t >= 1)
+            ++m_withTokens;
+    }
+    m_allTokens = static_cast<double>(all);
+    m_shares.reserve(m_tokens.size());
+    for (std::size_t i = 0; i < m_tokens.size(); ++i) {
+        const double s = static_cast<double>(m_tokens[i]) / m_allTokens;
+        m_shares.push_back(s);
+        if (i == 0 || s < m_minShare)
+            m_minShare = s;
+    }
+}
+
+Dispersion DispersionParts::of(PartCounts counts) const
+{
+    const std::size_t parts = m_tokens.size();
     Dispersion d;
-    WideCount freq = 0, allTokens = 0;
-    for (std::size_t i = 0; i < parts; ++i) {
-        freq += keywordCounts[i];
-        allTokens += fileTokens[i];
-        if (keywordCounts[i] > 0)
+    WideCount freq = 0;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        if (counts[c].first >= parts || (c > 0 && counts[c].first <= counts[c - 1].first))
+            throw std::invalid_argument("dispersion: part counts out of order or beyond the parts");
+        freq += counts[c].second;
+        if (counts[c].second > 0)
             ++d.range;
     }
     // List-format counts near the ends of the 64-bit range can take the sum
@@ -42,38 +70,36 @@ Dispersion dispersion(std::span<const Count> fileTokens, std::span<const Count> 
         return d;
     d.rangePercent = static_cast<double>(d.range) / static_cast<double>(parts) * 100.0;
 
+    // The sums run over every part in part order, an absent one as a count
+    // of 0, so that the figures do not depend on which pairs are kept.
     const double f = static_cast<double>(d.freq);
-    const double all = static_cast<double>(allTokens);
-    if (f != 0.0 && all != 0.0) {
-        double sum = 0.0, minShare = 0.0;
+    if (f != 0.0 && m_allTokens != 0.0) {
+        double sum = 0.0;
+        std::size_t c = 0;
         for (std::size_t i = 0; i < parts; ++i) {
-            const double v = static_cast<double>(keywordCounts[i]) / f;
-            const double s = static_cast<double>(fileTokens[i]) / all;
-            sum += std::fabs(v - s);
-            if (i == 0 || s < minShare)
-                minShare = s;
+            const Count n = c < counts.size() && counts[c].first == i ? counts[c++].second : 0;
+            sum += std::fabs(static_cast<double>(n) / f - m_shares[i]);
         }
         const double dp = 0.5 * sum;
         d.dp = finite(dp);
-        const double room = 1.0 - minShare;
+        const double room = 1.0 - m_minShare;
         if (parts > 1 && room != 0.0 && d.dp)
             d.dpNorm = finite(dp / room);
     }
 
-    std::size_t n = 0;
-    double total = 0.0;
-    for (std::size_t i = 0; i < parts; ++i) {
-        if (fileTokens[i] >= 1) {
-            total += static_cast<double>(keywordCounts[i]) / static_cast<double>(fileTokens[i]);
-            ++n;
-        }
-    }
+    const std::size_t n = m_withTokens;
     if (n >= 2) {
+        double total = 0.0; // an absent part adds 0.0, which changes no sum
+        for (const auto& [i, count] : counts)
+            if (m_tokens[i] >= 1)
+                total += static_cast<double>(count) / static_cast<double>(m_tokens[i]);
         const double mean = total / static_cast<double>(n);
         double squares = 0.0;
+        std::size_t c = 0;
         for (std::size_t i = 0; i < parts; ++i) {
-            if (fileTokens[i] >= 1) {
-                const double dev = static_cast<double>(keywordCounts[i]) / static_cast<double>(fileTokens[i]) - mean;
+            const Count k = c < counts.size() && counts[c].first == i ? counts[c++].second : 0;
+            if (m_tokens[i] >= 1) {
+                const double dev = static_cast<double>(k) / static_cast<double>(m_tokens[i]) - mean;
                 squares += dev * dev;
             }
         }

@@ -2,10 +2,13 @@
 
 #include "engine/Types.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -35,6 +38,28 @@ struct Dispersion
 //   or the mean is 0.
 // A figure is never an infinity or NaN: where one would arise it is none.
 Dispersion dispersion(std::span<const Count> fileTokens, std::span<const Count> keywordCounts);
+
+// A keyword's counts in the parts that hold it: (part index, count), index
+// ascending, no count of 0 needed. Thousands of keywords over thousands of
+// files leave most pairs empty, so only these are kept.
+using PartCounts = std::span<const std::pair<std::uint32_t, Count>>;
+
+// The parts once, for the dispersion of many keywords over them; the same
+// figures as dispersion() above. An index beyond the parts or out of order
+// throws std::invalid_argument.
+class DispersionParts
+{
+public:
+    explicit DispersionParts(std::span<const Count> fileTokens);
+    Dispersion of(PartCounts counts) const;
+
+private:
+    std::vector<Count> m_tokens;
+    std::vector<double> m_shares; // tokens_i / all tokens
+    double m_allTokens = 0.0;
+    double m_minShare = 0.0;
+    std::size_t m_withTokens = 0; // parts of at least one token
+};
 
 // keyword_dispersion.txt: this header, then one row per keyword in
 // keyword-log order. Both end with "\n".
