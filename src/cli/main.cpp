@@ -555,7 +555,7 @@ int runConcordance(int argc, char** argv)
                 const velmora::ConcordanceLine line = velmora::concordanceLine(h, text);
                 out += path;
                 out += '\t';
-                out += std::to_string(h.offset);
+                out += std::to_string(h.offset());
                 out += '\t';
                 out += line.left;
                 out += '\t';
