@@ -74,12 +74,18 @@ Dispersion DispersionParts::of(PartCounts counts) const
     // of 0, so that the figures do not depend on which pairs are kept.
     const double f = static_cast<double>(d.freq);
     if (f != 0.0 && m_allTokens != 0.0) {
+        // An absent part adds |0 / freq - s_i|, which is s_i exactly: no
+        // division for the thousands of parts without the keyword.
         double sum = 0.0;
-        std::size_t c = 0;
-        for (std::size_t i = 0; i < parts; ++i) {
-            const Count n = c < counts.size() && counts[c].first == i ? counts[c++].second : 0;
-            sum += std::fabs(static_cast<double>(n) / f - m_shares[i]);
+        std::size_t i = 0;
+        for (const auto& [part, count] : counts) {
+            for (; i < part; ++i)
+                sum += m_shares[i];
+            sum += std::fabs(static_cast<double>(count) / f - m_shares[i]);
+            ++i;
         }
+        for (; i < parts; ++i)
+            sum += m_shares[i];
         const double dp = 0.5 * sum;
         d.dp = finite(dp);
         const double room = 1.0 - m_minShare;
