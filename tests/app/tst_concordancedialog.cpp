@@ -465,9 +465,9 @@ private slots:
         dialog.table()->selectAll();
         QCOMPARE(dialog.table()->selectionText(),
                  QString("Keyword\tFreq\tRange\tRange %\tDP\tDPnorm\tD\n"
-                         "cat\t3\t2\t66.66666666666666\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
-                         "dog\t1\t1\t33.33333333333333\t0.4\t0.4\t0\n"
-                         "bird\t1\t1\t33.33333333333333\t0.6\t0.6\t0\n"));
+                         "cat\t3\t2\t66.66666666666667\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
+                         "dog\t1\t1\t33.333333333333336\t0.4\t0.4\t0\n"
+                         "bird\t1\t1\t33.333333333333336\t0.6\t0.6\t0\n"));
 
         auto one = record({d.filePath("t1.txt")}, {"cat"});
         KeywordDispersionDialog single(one);

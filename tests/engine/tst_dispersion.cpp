@@ -180,7 +180,7 @@ private slots:
         QTest::addColumn<QList<qlonglong>>("counts");
         QTest::addColumn<QString>("row");
         QTest::newRow("every figure") << "war" << QList<qlonglong>{0, 40, 60} << QList<qlonglong>{0, 2, 8}
-                                      << "war\t10\t2\t66.66666666666666\t0.20000000000000004\t0.20000000000000004\t"
+                                      << "war\t10\t2\t66.66666666666667\t0.20000000000000004\t0.20000000000000004\t"
                                          "0.5454545454545455\n";
         QTest::newRow("in one file only") << "lamb" << QList<qlonglong>{100, 100, 100, 100}
                                           << QList<qlonglong>{8, 0, 0, 0} << "lamb\t8\t1\t25.0\t0.75\t1.0\t0.0\n";
@@ -200,6 +200,50 @@ private slots:
         QFETCH(QString, row);
         const Dispersion d = dispersion(::counts(tokens), ::counts(counts));
         QCOMPARE(QString::fromStdString(dispersionRow(keyword.toStdString(), d)), row);
+    }
+
+    // Figures at their limits print as the limit: D within [0, 1] and
+    // exactly 1 for equal proportions (a mean of n equal shares need not be
+    // the share itself); Range% without a rounding of range / parts.
+    void limits_data()
+    {
+        QTest::addColumn<QList<qlonglong>>("tokens");
+        QTest::addColumn<QList<qlonglong>>("counts");
+        QTest::addColumn<QString>("rangePercent");
+        QTest::addColumn<QString>("d");
+        QTest::newRow("3 equal shares of 1/10") << QList<qlonglong>(3, 10) << QList<qlonglong>(3, 1) << "100.0"
+                                                << "1.0";
+        QTest::newRow("19 equal shares of 1/3") << QList<qlonglong>(19, 3) << QList<qlonglong>(19, 1) << "100.0"
+                                                << "1.0";
+        QTest::newRow("10 equal shares of 7/100") << QList<qlonglong>(10, 100) << QList<qlonglong>(10, 7) << "100.0"
+                                                  << "1.0";
+        QTest::newRow("equal shares, an empty file beside")
+            << QList<qlonglong>{10, 0, 10, 10} << QList<qlonglong>{1, 0, 1, 1} << "75.0"
+            << "1.0";
+        QTest::newRow("one file of three holds it")
+            << QList<qlonglong>{5, 6, 7} << QList<qlonglong>{1, 0, 0} << "33.333333333333336"
+            << "0.0";
+        QTest::newRow("one file of three holds it, larger")
+            << QList<qlonglong>{29, 30, 31} << QList<qlonglong>{1, 0, 0} << "33.333333333333336"
+            << "0.0";
+        QList<qlonglong> eleven(80, 0);
+        for (int i = 0; i < 11; ++i)
+            eleven[i] = 1;
+        // 11 * 100 / 80 is 13.75 exactly; 11 / 80 * 100 is not.
+        QTest::newRow("11 of 80 files") << QList<qlonglong>(80, 1) << eleven << "13.75" << QString();
+    }
+    void limits()
+    {
+        QFETCH(QList<qlonglong>, tokens);
+        QFETCH(QList<qlonglong>, counts);
+        QFETCH(QString, rangePercent);
+        QFETCH(QString, d);
+        const QStringList fields =
+            QString::fromStdString(dispersionRow("k", dispersion(::counts(tokens), ::counts(counts)))).split('\t');
+        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields[3], rangePercent);
+        if (!d.isEmpty()) // empty: not at a limit
+            QCOMPARE(fields[6].trimmed(), d);
     }
 
     // Thousands of keywords over hundreds of files, each file holding a few:

@@ -3,6 +3,7 @@
 #include "engine/stats/Arith.h"
 #include "engine/text/NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -68,7 +69,8 @@ Dispersion DispersionParts::of(PartCounts counts) const
     d.freq = static_cast<Count>(freq);
     if (parts == 0)
         return d;
-    d.rangePercent = static_cast<double>(d.range) / static_cast<double>(parts) * 100.0;
+    // One rounding: range / parts * 100 printed 13.750000000000002 for 11 of 80.
+    d.rangePercent = static_cast<double>(d.range) * 100.0 / static_cast<double>(parts);
 
     // The sums run over every part in part order, an absent one as a count
     // of 0, so that the figures do not depend on which pairs are kept.
@@ -95,23 +97,40 @@ Dispersion DispersionParts::of(PartCounts counts) const
 
     const std::size_t n = m_withTokens;
     if (n >= 2) {
-        double total = 0.0; // an absent part adds 0.0, which changes no sum
-        for (const auto& [i, count] : counts)
-            if (m_tokens[i] >= 1)
-                total += static_cast<double>(count) / static_cast<double>(m_tokens[i]);
+        // Deviations are taken from the first share of a part that holds
+        // the keyword: equal shares deviate by exactly 0 and give D = 1,
+        // where the mean of n equal shares need not be the share itself.
+        // The parts without it all deviate alike and count at once.
+        double total = 0.0, shift = 0.0, shifted = 0.0;
+        std::size_t holding = 0;
+        for (const auto& [i, count] : counts) {
+            if (m_tokens[i] < 1)
+                continue;
+            const double p = static_cast<double>(count) / static_cast<double>(m_tokens[i]);
+            if (holding++ == 0)
+                shift = p;
+            total += p;
+            shifted += p - shift;
+        }
+        const double absent = static_cast<double>(n - holding);
+        shifted -= absent * shift;
         const double mean = total / static_cast<double>(n);
+        const double shiftedMean = shifted / static_cast<double>(n);
         double squares = 0.0;
-        std::size_t c = 0;
-        for (std::size_t i = 0; i < parts; ++i) {
-            const Count k = c < counts.size() && counts[c].first == i ? counts[c++].second : 0;
+        for (const auto& [i, count] : counts) {
             if (m_tokens[i] >= 1) {
-                const double dev = static_cast<double>(k) / static_cast<double>(m_tokens[i]) - mean;
+                const double dev =
+                    (static_cast<double>(count) / static_cast<double>(m_tokens[i]) - shift) - shiftedMean;
                 squares += dev * dev;
             }
         }
+        const double absentDev = -shift - shiftedMean;
+        squares += absent * absentDev * absentDev;
         const double sd = std::sqrt(squares / static_cast<double>(n));
+        // Rounding can take D a few ulps past its limits (-2e-15 for a
+        // keyword in one part only).
         if (mean != 0.0)
-            d.juillandD = finite(1.0 - (sd / mean) / std::sqrt(static_cast<double>(n - 1)));
+            d.juillandD = finite(std::clamp(1.0 - (sd / mean) / std::sqrt(static_cast<double>(n - 1)), 0.0, 1.0));
     }
     return d;
 }

@@ -20,7 +20,7 @@ struct Dispersion
 {
     Count freq = 0;                     // the keyword's count over all parts
     Count range = 0;                    // parts that hold it (count above 0)
-    std::optional<double> rangePercent; // range / parts * 100; none without parts
+    std::optional<double> rangePercent; // range * 100 / parts; none without parts
     std::optional<double> dp;           // Gries' DP
     std::optional<double> dpNorm;       // DP / (1 - min s_i) (Lijffijt & Gries 2012)
     std::optional<double> juillandD;    // over the parts with at least one token
@@ -33,9 +33,10 @@ struct Dispersion
 //   s_i = tokens_i / all tokens; none when freq or all tokens are 0.
 // - DPnorm: DP / (1 - the smallest s_i); none with a single part.
 // - D: p_i = count_i / tokens_i over the n parts with tokens_i >= 1;
-//   1 - (sd / mean) / sqrt(n - 1), sd the population standard deviation in
-//   two passes (the mean, then the mean squared deviation); none when n < 2
-//   or the mean is 0.
+//   1 - (sd / mean) / sqrt(n - 1) within [0, 1], sd the population standard
+//   deviation in two passes over the deviations from the first p_i of a part
+//   holding the keyword (so equal p_i give exactly 1); none when n < 2 or
+//   the mean is 0.
 // A figure is never an infinity or NaN: where one would arise it is none.
 Dispersion dispersion(std::span<const Count> fileTokens, std::span<const Count> keywordCounts);
 
