@@ -38,17 +38,13 @@ void ConcordanceSortWorker::run()
     std::vector<std::uint32_t> rank;
     rank.reserve(count);
     for (const ConcordanceBatch& batch : m_batches) {
-        if (m_stop.load()) {
-            ++s_givenUp;
+        if (m_stop.load())
             return;
-        }
         for (const velmora::ConcordanceHit& h : *batch)
             rank.push_back(ranks.of(h));
     }
     auto rows = std::make_shared<std::vector<std::uint32_t>>();
-    if (!velmora::orderByRank(rank, ranks.count(), *rows, &m_stop))
-        ++s_givenUp;
-    else
+    if (velmora::orderByRank(rank, ranks.count(), *rows, &m_stop))
         emit sorted(std::move(rows));
 }
 

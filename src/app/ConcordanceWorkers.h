@@ -41,7 +41,13 @@ public:
     ConcordanceSortWorker(std::vector<ConcordanceBatch> batches, velmora::ConcordanceSort key,
                           std::vector<std::string> files, std::shared_ptr<const velmora::ConcordanceIndex> index,
                           QObject* parent = nullptr);
-    void stop() { m_stop.store(true); }
+    // Counted as given up at once: a sort that ended a moment before is
+    // dropped all the same (its result is never taken).
+    void stop()
+    {
+        if (!m_stop.exchange(true))
+            ++s_givenUp;
+    }
     // Sorts given up on stop() so far, in this process.
     static int givenUp() { return s_givenUp.load(); }
 
