@@ -355,6 +355,53 @@ private slots:
         QCOMPARE(total, std::size_t(10000));
     }
 
+    // A long text handed on in pieces is tokenised a stretch at a time where
+    // the definition allows it: the lines are those of the whole text,
+    // across the stretches' ends too.
+    void piecesMatchTheWholeText_data()
+    {
+        QTest::addColumn<QString>("tokenDef");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<int>("context");
+        QTest::newRow("letters, folded") << "[\\p{L}]+" << true << 5;
+        QTest::newRow("letters, case kept") << "[\\p{L}]+" << false << 1;
+        QTest::newRow("letters and line breaks") << "[\\p{L}\\n]+" << true << 3;
+        QTest::newRow("capture group") << "(\\p{L}+)'s" << true << 2;
+    }
+    void piecesMatchTheWholeText()
+    {
+        QFETCH(QString, tokenDef);
+        QFETCH(bool, ignoreCase);
+        QFETCH(int, context);
+        std::string text;
+        const char* const words[] = {
+            "Cat's", "\u0130stanbul", "\u03a3\u039f\u03a6\u039f\u03a3", "cat", "\u023a\u023a", "dog's", "x", "CAT"};
+        for (int i = 0; text.size() < 900000; ++i) {
+            text += words[(i * 7 + i / 5) % 8];
+            text += i % 11 == 0 ? "\n" : i % 13 == 0 ? "\t \r\n" : " ";
+        }
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.txt"), QByteArray::fromStdString(text));
+        ConcordanceQuery q = query({ignoreCase ? "cat" : "CAT", "i", "\u03c3\u03bf\u03c6\u03bf\u03c2", "dog"},
+                                   ignoreCase, context, tokenDef);
+        q.files = {dir.filePath("a.txt").toStdString()};
+        ConcordanceSearch search(q);
+        QStringList pieces;
+        int calls = 0;
+        QVERIFY(search.runFiles(
+            [&](std::size_t, std::vector<ConcordanceHit>&& hits, std::string_view t) {
+                ++calls;
+                pieces += showAll(hits, t);
+            },
+            100));
+        const QStringList whole = showAll(search.hitsOfText(text), text);
+        QVERIFY(whole.size() > 1000);
+        QVERIFY(calls > 10);
+        QCOMPARE(pieces.size(), whole.size());
+        for (int i = 0; i < whole.size(); ++i)
+            QCOMPARE(pieces[i], whole[i]);
+    }
+
     // Each file's stamp as the search read it: size, modification time and
     // the fingerprint of its text, so a view can tell a file rewritten since,
     // even to the same size and time.

@@ -26,6 +26,10 @@ namespace velmora {
 
 namespace {
 
+// What a stretch of text tokenised at a time holds when hits are handed on
+// in pieces.
+constexpr std::size_t kStretchBytes = std::size_t(256) << 10;
+
 inline bool isContinuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -68,6 +72,12 @@ public:
     {
         advanceTo(pos);
         return m_o;
+    }
+    // The lower-cased text grew (stretch by stretch) and may have moved.
+    void extend(std::string_view lowered)
+    {
+        m_low = reinterpret_cast<const unsigned char*>(lowered.data());
+        m_lowSize = lowered.size();
     }
     // Its end.
     std::size_t endOf(std::size_t pos)
@@ -279,6 +289,16 @@ public:
                        const std::unordered_map<std::string_view, std::uint32_t>& keywords)
         : m_query(query), m_tokenizer(tokenizer), m_keywords(keywords)
     {
+        // A definition of one character class with "+" finds the same tokens
+        // in stretches cut at white space outside the class as in the whole
+        // text (white space neither cases nor takes part in lower-casing
+        // context); a byte is outside the class when alone it is no token.
+        if (tokenizer.countsInStretches()) {
+            for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+                m_cuts[static_cast<unsigned char>(c)] = tokenizer.tokenizeText(std::string(1, c)).empty();
+                m_canCut = m_canCut || m_cuts[static_cast<unsigned char>(c)];
+            }
+        }
         for (const auto& [k, index] : keywords) {
             if (k.size() < m_lengths.size())
                 m_lengths[k.size()] = true;
@@ -301,20 +321,65 @@ public:
         thread_local std::vector<Place> places;                                  // filled window by window
         lowered.clear();
         spans.clear();
-        const std::optional<std::string_view> prepared = m_tokenizer.tokenSpans(text, true, lowered, spans);
-        if (!prepared)
-            return;
+        // Handed on in pieces, a text the definition can cut at white space
+        // is tokenised a stretch at a time as the hits need it, so that the
+        // first hits go out before the whole text is read; the tokens are
+        // those of the whole text.
+        const bool inStretches = piece > 0 && m_canCut;
+        std::size_t tokenised = 0; // bytes of text
+        thread_local std::string stretchLowered;
+        thread_local std::vector<TokenSpan> stretchSpans;
+        std::optional<LowerToOriginal> map;
+        auto prepared = [&] { return m_tokenizer.ignoreCase() ? std::string_view(lowered) : text; };
+        // False at the text's end, or when the definition or the text is invalid.
+        auto tokeniseMore = [&] {
+            if (tokenised >= text.size())
+                return false;
+            std::size_t to = inStretches ? std::min(text.size(), tokenised + kStretchBytes) : text.size();
+            while (to < text.size() && !m_cuts[static_cast<unsigned char>(text[to])])
+                ++to;
+            const std::string_view stretch = text.substr(tokenised, to - tokenised);
+            const std::size_t base = m_tokenizer.ignoreCase() ? lowered.size() : tokenised;
+            tokenised = to;
+            if (!inStretches) {
+                if (!m_tokenizer.tokenSpans(stretch, true, lowered, spans)) {
+                    spans.clear();
+                    tokenised = text.size();
+                    return false;
+                }
+            } else {
+                stretchLowered.clear();
+                stretchSpans.clear();
+                const std::optional<std::string_view> done =
+                    m_tokenizer.tokenSpans(stretch, true, stretchLowered, stretchSpans);
+                if (!done) {
+                    tokenised = text.size();
+                    return false;
+                }
+                if (m_tokenizer.ignoreCase())
+                    lowered += *done;
+                for (const TokenSpan& sp : stretchSpans)
+                    spans.push_back({sp.start + base, sp.length});
+            }
+            if (m_tokenizer.ignoreCase()) {
+                if (!map)
+                    map.emplace(text, lowered);
+                map->extend(lowered);
+            }
+            if (places.size() < spans.size())
+                places.resize(spans.size());
+            return true;
+        };
+        // Tokens up to `last` (or the text's end) known.
+        auto tokensUpTo = [&](std::size_t last) {
+            while (spans.size() <= last && tokeniseMore()) {
+            }
+        };
+        const std::size_t context =
+            static_cast<std::size_t>(std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
         // Places in the original text, worked out only for the tokens that a
         // hit shows (the hit and its context), in token order, since mapping
         // back from the lower-cased text walks forward only.
-        const std::size_t n = spans.size();
-        const std::size_t context =
-            static_cast<std::size_t>(std::clamp(m_query.contextTokens, kMinContextTokens, kMaxContextTokens));
-        if (places.size() < n)
-            places.resize(n);
-        std::optional<LowerToOriginal> map;
-        if (m_tokenizer.ignoreCase())
-            map.emplace(text, *prepared);
         std::size_t placed = 0; // places known below this token
         auto placeUpTo = [&](std::size_t last) {
             for (std::size_t j = placed; j <= last; ++j) {
@@ -330,10 +395,10 @@ public:
         };
         // Sort tokens by number: each distinct token of the text is looked up
         // in the shared index once.
-        std::unordered_map<std::string_view, std::uint32_t> numbers;
+        std::unordered_map<std::string, std::uint32_t> numbers; // copies: the lower-cased text grows
         auto keyNumber = [&](std::size_t j) {
-            const std::string_view token = prepared->substr(spans[j].start, spans[j].length);
-            const auto [it, added] = numbers.try_emplace(token, 0);
+            const std::string_view token = prepared().substr(spans[j].start, spans[j].length);
+            const auto [it, added] = numbers.try_emplace(std::string(token), 0);
             if (added) // the tokens as counted when the text was lower-cased, else the original's
                 it->second = index.keyNumber(m_tokenizer.ignoreCase() ? std::string(token) : fullLowerValid(token));
             return it->second;
@@ -341,18 +406,24 @@ public:
 
         std::size_t counted = 0; // code points counted up to this byte
         std::int64_t offset = 0;
-        for (std::size_t next = 0; next < n;) {
+        // The sort tokens reach 3 tokens on, the context `context`.
+        const std::size_t ahead = std::max<std::size_t>(context, 3);
+        auto tokenAt = [&](std::size_t j) {
+            tokensUpTo(j);
+            return j < spans.size();
+        };
+        for (std::size_t next = 0; tokenAt(next);) {
             // The hits of the next stretch of tokens first, so that their
             // vector grows once per stretch.
             found.clear();
-            for (; next < n && (piece == 0 || found.size() < piece); ++next) {
+            for (; (piece == 0 || found.size() < piece) && tokenAt(next); ++next) {
                 if ((next & 65535) == 0)
                     checkCancelled();
                 // Most tokens have a length no keyword has: no hashing for them.
                 const std::size_t len = spans[next].length;
                 if (len < m_lengths.size() ? !m_lengths[len] : !m_longKeywords)
                     continue;
-                const auto it = m_keywords.find(prepared->substr(spans[next].start, len));
+                const auto it = m_keywords.find(prepared().substr(spans[next].start, len));
                 if (it != m_keywords.end())
                     found.emplace_back(static_cast<std::uint32_t>(next), it->second);
             }
@@ -361,6 +432,8 @@ public:
                 if ((h & 4095) == 0)
                     checkCancelled();
                 const std::size_t i = found[h].first;
+                tokensUpTo(i + ahead);
+                const std::size_t n = spans.size();                  // all, or at least those the hit shows
                 placed = std::max(placed, i - std::min(i, context)); // tokens before the window are never shown
                 placeUpTo(std::min(n - 1, i + context));
                 const Place& at = places[i];
@@ -389,7 +462,8 @@ public:
         }
         // A very long text's buffers are not kept for the next.
         constexpr std::size_t kKeepBytes = 64u << 20;
-        if (lowered.capacity() > kKeepBytes || spans.capacity() * sizeof(TokenSpan) > kKeepBytes) {
+        if (lowered.capacity() > kKeepBytes || spans.capacity() * sizeof(TokenSpan) > kKeepBytes ||
+            places.capacity() * sizeof(Place) > kKeepBytes) {
             std::string().swap(lowered);
             std::vector<TokenSpan>().swap(spans);
             std::vector<Place>().swap(places);
@@ -403,6 +477,8 @@ private:
     const std::unordered_map<std::string_view, std::uint32_t>& m_keywords;
     std::array<bool, 64> m_lengths{}; // a keyword of this many bytes exists
     bool m_longKeywords = false;      // one of 64 bytes or more
+    std::array<bool, 256> m_cuts{};   // white space a text may be cut at
+    bool m_canCut = false;
 };
 
 struct ConcordanceSearch::Impl
