@@ -2,6 +2,8 @@
 
 #include "engine/results/FileKeywordCounts.h"
 
+#include <future>
+
 namespace velmora {
 
 std::vector<KeywordDispersionRow> keywordDispersion(const RunRecord& run, const std::atomic<int>* runFlag)
@@ -33,10 +35,22 @@ std::vector<KeywordDispersionRow> keywordDispersion(const RunRecord& run, const 
         std::vector<std::pair<std::uint32_t, Count>>().swap(counted[f].keywords);
     }
     const DispersionParts parts(tokens);
-    std::vector<KeywordDispersionRow> rows;
-    rows.reserve(keywords.size());
-    for (std::size_t k = 0; k < keywords.size(); ++k)
-        rows.push_back({keywords[k], parts.of(PartCounts(pairs).subspan(first[k], first[k + 1] - first[k]))});
+    std::vector<KeywordDispersionRow> rows(keywords.size());
+    auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            rows[k] = {keywords[k], parts.of(PartCounts(pairs).subspan(first[k], first[k + 1] - first[k]))};
+    };
+    // DP walks every part for every keyword: the second half of the
+    // keywords on another thread (a failure comes back through get()).
+    const std::size_t half = keywords.size() / 2;
+    auto other = std::async(std::launch::async, fill, half, keywords.size());
+    try {
+        fill(0, half);
+    } catch (...) {
+        other.wait();
+        throw;
+    }
+    other.get();
     return rows;
 }
 
