@@ -238,13 +238,12 @@ void ConcordanceDialog::startSearch()
     query.tokenDef = m_run->job.tokenDef;
     query.ignoreCase = m_run->job.ignoreCase;
     query.contextTokens = m_context->value();
-    m_model->reset(query.files, query.keywords);
+    auto* worker = new ConcordanceWorker(query);
+    m_model->reset(query.files, query.keywords, worker->index());
     m_counts->setRowCount(0);
     m_status->setText(tr("Searching..."));
     m_resultText.clear();
     m_failed = false;
-
-    auto* worker = new ConcordanceWorker(std::move(query));
     m_worker = worker;
     // Signals of a search that was stopped meanwhile may still be queued: they
     // are dropped by number (a new worker may sit at the old one's address).
@@ -329,12 +328,20 @@ void ConcordanceDialog::openRow(int row)
         return;
     const velmora::ConcordanceHit& h = m_model->hit(row);
     const std::string path = m_model->files()[h.file];
-    const std::int64_t offset = h.offset;
+    const std::int64_t offset = h.offset();
     std::string text;
     try {
         text = velmora::readTextFile(path);
     } catch (const velmora::RunError& e) {
         m_status->setText(QString::fromUtf8(e.what()));
+        return;
+    }
+    // Its hits would be marked at places of the text the search read.
+    const std::optional<velmora::TextStamp> searched =
+        m_model->searchIndex() ? m_model->searchIndex()->stamp(h.file) : std::nullopt;
+    if (searched && velmora::stampOf(path, text) != *searched) {
+        m_status->setText(tr("%1 has changed since the search; search again to see its hits.")
+                              .arg(QFileInfo(qStringOf(path)).fileName()));
         return;
     }
     // Every keyword of the run is highlighted, not just the one asked for.
@@ -347,9 +354,9 @@ void ConcordanceDialog::openRow(int row)
     std::vector<std::pair<qint64, qint64>> hits;
     int current = 0;
     for (const velmora::ConcordanceHit& k : search.hitsOfText(text)) {
-        if (k.offset == offset)
+        if (k.offset() == offset)
             current = static_cast<int>(hits.size());
-        hits.emplace_back(k.offset, k.length);
+        hits.emplace_back(k.offset(), velmora::hitLength(k, text));
     }
     auto* view = new FileViewDialog(qStringOf(path), text, hits, current, this);
     view->setAttribute(Qt::WA_DeleteOnClose);

@@ -26,6 +26,7 @@ class ConcordanceWorker : public QThread
 public:
     ConcordanceWorker(velmora::ConcordanceQuery query, QObject* parent = nullptr);
     void stop() { m_search.cancel(); }
+    const std::shared_ptr<velmora::ConcordanceIndex>& index() const { return m_search.index(); }
 
 signals:
     void batch(ConcordanceBatch hits);

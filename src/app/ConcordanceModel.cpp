@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 QString qStringOf(std::string_view utf8)
@@ -60,12 +61,14 @@ void ConcordanceModel::stopSorting(bool wait)
         sorter->deleteLater();
 }
 
-void ConcordanceModel::reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords)
+void ConcordanceModel::reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords,
+                             std::shared_ptr<const velmora::ConcordanceIndex> index)
 {
     stopSorting();
     beginResetModel();
     ++m_generation;
-    m_loader->reset(m_generation, files);
+    m_index = std::move(index);
+    m_loader->reset(m_generation, files, m_index);
     m_sorted = {};
     m_batchEnd.clear();
     m_hitCount = 0;
@@ -112,7 +115,7 @@ void ConcordanceModel::sortBy(std::optional<velmora::ConcordanceSort> key)
         return;
     }
     // Stable from text order, whatever order the rows show now.
-    m_sorter = new ConcordanceSortWorker(m_batches, *key, m_files);
+    m_sorter = new ConcordanceSortWorker(m_batches, *key, m_files, m_index);
     ConcordanceSortWorker* sorter = m_sorter;
     connect(sorter, &ConcordanceSortWorker::sorted, this, [this, sorter](ConcordanceRows rows) {
         if (sorter != m_sorter || rows->size() != m_hitCount)
@@ -131,8 +134,11 @@ void ConcordanceModel::sortBy(std::optional<velmora::ConcordanceSort> key)
 const velmora::ConcordanceHit& ConcordanceModel::hit(int row) const
 {
     const auto r = static_cast<std::size_t>(row);
-    if (!m_sorted.empty())
-        return *m_sorted[r];
+    return textOrderHit(m_sorted.empty() ? r : m_sorted[r]);
+}
+
+const velmora::ConcordanceHit& ConcordanceModel::textOrderHit(std::size_t r) const
+{
     const std::size_t b =
         static_cast<std::size_t>(std::upper_bound(m_batchEnd.begin(), m_batchEnd.end(), r) - m_batchEnd.begin());
     return (*m_batches[b])[r - (b == 0 ? 0 : m_batchEnd[b - 1])];
@@ -149,11 +155,7 @@ const ConcordanceModel::Line* ConcordanceModel::lineOf(int row) const
         m_requested.insert(id);
         ConcordanceTextLoader::Request r;
         r.hit = id;
-        r.places.file = h->file;
-        r.places.from = h->from;
-        r.places.start = h->start;
-        r.places.end = h->end;
-        r.places.to = h->to;
+        r.places = *h;
         r.keyword = qStringOf(m_keywords[h->keyword]);
         // A paint asks for a screenful: it goes to the loader in one piece.
         if (m_toRequest.empty())
@@ -195,13 +197,14 @@ QString ConcordanceModel::textNow(int row, int column) const
     if (const Line* line = lineOf(row))
         return column == Left ? line->left : column == Keyword ? line->keyword : line->right;
     const velmora::ConcordanceHit& h = hit(row);
-    std::string text;
-    try {
-        text = velmora::readTextFile(m_files[h.file]);
-    } catch (const velmora::RunError&) {
+    const std::optional<std::string> text = textAsSearched(m_files[h.file], h.file, m_index.get());
+    if (!text) {
+        std::error_code error;
+        if (column == Right && std::filesystem::exists(m_files[h.file], error))
+            return QString::fromUtf8(kChangedSinceSearch);
         return column == Keyword ? qStringOf(m_keywords[h.keyword]) : QString();
     }
-    const velmora::ConcordanceLine built = velmora::concordanceLine(h, text);
+    const velmora::ConcordanceLine built = velmora::concordanceLine(h, *text);
     return qStringOf(column == Left ? built.left : column == Keyword ? built.hit : built.right);
 }
 
@@ -233,7 +236,7 @@ QVariant ConcordanceModel::data(const QModelIndex& index, int role) const
             return index.column() == Left ? line->left : index.column() == Keyword ? line->keyword : line->right;
         }
         case Position:
-            return qlonglong(h.offset);
+            return qlonglong(h.offset());
         default:
             return {};
         }

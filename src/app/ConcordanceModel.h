@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,11 @@ public:
     explicit ConcordanceModel(QObject* parent = nullptr);
     ~ConcordanceModel() override;
 
-    // A new query: no hits, its files and keywords named; a sort under way
-    // is given up.
-    void reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords);
+    // A new query: no hits, its files and keywords named, the index of the
+    // search whose hits come (their sort tokens, the files' stamps); a sort
+    // under way is given up.
+    void reset(const std::vector<std::string>& files, const std::vector<std::string>& keywords,
+               std::shared_ptr<const velmora::ConcordanceIndex> index);
     void append(std::vector<velmora::ConcordanceHit>&& hits);
     // None: text order, at once. A key: sorted on a worker, stably from text
     // order; sorted() says when the rows have their new order.
@@ -55,6 +58,7 @@ public:
     std::size_t hitCount() const { return m_hitCount; }
     const velmora::ConcordanceHit& hit(int row) const;
     const std::vector<std::string>& files() const { return m_files; }
+    const std::shared_ptr<const velmora::ConcordanceIndex>& searchIndex() const { return m_index; }
     const std::vector<std::string>& keywords() const { return m_keywords; }
     // Hits so far of each keyword and each file, in query order.
     const std::vector<qint64>& perKeyword() const { return m_perKeyword; }
@@ -89,7 +93,9 @@ private:
     std::vector<ConcordanceBatch> m_batches;
     std::vector<std::size_t> m_batchEnd; // rows up to the end of each batch
     std::size_t m_hitCount = 0;
-    std::vector<const velmora::ConcordanceHit*> m_sorted; // empty: text order
+    const velmora::ConcordanceHit& textOrderHit(std::size_t r) const;
+    std::vector<std::uint32_t> m_sorted; // rows in text order; empty: text order
+    std::shared_ptr<const velmora::ConcordanceIndex> m_index;
     std::vector<std::string> m_files;
     std::vector<QString> m_baseNames;
     std::vector<std::string> m_keywords;

@@ -5,10 +5,28 @@
 #include "engine/text/Decoding.h"
 
 #include <algorithm>
+#include <filesystem>
+
+std::optional<std::string> textAsSearched(const std::string& path, std::size_t file,
+                                          const velmora::ConcordanceIndex* index)
+{
+    std::string text;
+    try {
+        text = velmora::readTextFile(path);
+    } catch (const velmora::RunError&) {
+        return std::nullopt;
+    }
+    // Hits without a stamp (not from a search of the file) are taken as they are.
+    const std::optional<velmora::TextStamp> searched = index ? index->stamp(file) : std::nullopt;
+    if (searched && velmora::stampOf(path, text) != *searched)
+        return std::nullopt;
+    return text;
+}
 
 ConcordanceSortWorker::ConcordanceSortWorker(std::vector<ConcordanceBatch> batches, velmora::ConcordanceSort key,
-                                             std::vector<std::string> files, QObject* parent)
-    : QThread(parent), m_batches(std::move(batches)), m_key(key), m_files(std::move(files))
+                                             std::vector<std::string> files,
+                                             std::shared_ptr<const velmora::ConcordanceIndex> index, QObject* parent)
+    : QThread(parent), m_batches(std::move(batches)), m_key(key), m_files(std::move(files)), m_index(std::move(index))
 {}
 
 void ConcordanceSortWorker::run()
@@ -16,16 +34,18 @@ void ConcordanceSortWorker::run()
     std::size_t count = 0;
     for (const ConcordanceBatch& batch : m_batches)
         count += batch->size();
-    std::vector<const velmora::ConcordanceHit*> rows;
-    rows.reserve(count);
-    for (const ConcordanceBatch& batch : m_batches)
+    const velmora::ConcordanceRanks ranks(m_key, m_files, *m_index);
+    std::vector<std::uint32_t> rank;
+    rank.reserve(count);
+    for (const ConcordanceBatch& batch : m_batches) {
+        if (m_stop.load())
+            return;
         for (const velmora::ConcordanceHit& h : *batch)
-            rows.push_back(&h);
-    const bool done = velmora::sortHits(rows, m_key, m_files, m_stop);
-    if (!done)
-        ++s_givenUp;
-    else
-        emit sorted(std::make_shared<std::vector<const velmora::ConcordanceHit*>>(std::move(rows)));
+            rank.push_back(ranks.of(h));
+    }
+    auto rows = std::make_shared<std::vector<std::uint32_t>>();
+    if (velmora::orderByRank(rank, ranks.count(), *rows, &m_stop))
+        emit sorted(std::move(rows));
 }
 
 ConcordanceTextLoader::ConcordanceTextLoader(QObject* parent) : QThread(parent) {}
@@ -40,12 +60,14 @@ ConcordanceTextLoader::~ConcordanceTextLoader()
     wait();
 }
 
-void ConcordanceTextLoader::reset(quint64 generation, std::vector<std::string> files)
+void ConcordanceTextLoader::reset(quint64 generation, std::vector<std::string> files,
+                                  std::shared_ptr<const velmora::ConcordanceIndex> index)
 {
     {
         std::lock_guard lock(m_mutex);
         m_generation = generation;
         m_files = std::make_shared<const std::vector<std::string>>(std::move(files));
+        m_index = std::move(index);
         m_queue.clear();
     }
     m_wake.notify_all();
@@ -63,7 +85,7 @@ void ConcordanceTextLoader::request(quint64 generation, std::vector<Request> req
     m_wake.notify_all();
 }
 
-std::string_view ConcordanceTextLoader::textOf(std::uint32_t file)
+const ConcordanceTextLoader::Text& ConcordanceTextLoader::textOf(std::uint32_t file)
 {
     for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
         if (it->file != file)
@@ -73,14 +95,20 @@ std::string_view ConcordanceTextLoader::textOf(std::uint32_t file)
             m_texts.erase(it);
             m_texts.push_front(std::move(found));
         }
-        return m_texts.front().text;
+        return m_texts.front();
     }
-    Text read{file, {}};
-    try {
-        if (file < m_textsOf->size())
-            read.text = velmora::readTextFile((*m_textsOf)[file]);
-    } catch (const velmora::RunError&) {
-        // Gone or changed since the search: the row keeps its keyword.
+    Text read{file, {}, false};
+    if (file < m_textsOf->size()) {
+        const std::string& path = (*m_textsOf)[file];
+        std::optional<std::string> text = textAsSearched(path, file, m_indexOf.get());
+        if (text) {
+            read.text = std::move(*text);
+        } else {
+            // Gone (the row keeps its keyword), or changed since the search:
+            // its places would cut the new text anywhere.
+            std::error_code error;
+            read.changed = std::filesystem::exists(path, error);
+        }
     }
     m_texts.push_front(std::move(read));
     // Sorted rows jump between files; a screenful rarely needs more than
@@ -93,8 +121,8 @@ std::string_view ConcordanceTextLoader::textOf(std::uint32_t file)
             break;
         ++kept;
     }
-    m_texts.resize(kept, Text{0, {}});
-    return m_texts.front().text;
+    m_texts.resize(kept, Text{0, {}, false});
+    return m_texts.front();
 }
 
 void ConcordanceTextLoader::run()
@@ -111,6 +139,7 @@ void ConcordanceTextLoader::run()
             generation = m_generation;
             if (m_textsOf != m_files) {
                 m_textsOf = m_files;
+                m_indexOf = m_index;
                 m_texts.clear();
             }
         }
@@ -124,12 +153,16 @@ void ConcordanceTextLoader::run()
                     break; // a new query: its lines are wanted now
             }
             const std::uint32_t file = work[i].places.file;
-            const std::string_view text = textOf(file);
+            const Text& read = textOf(file);
+            const std::string_view text = read.text;
             ConcordanceLoadedLines lines;
             for (; i < work.size() && work[i].places.file == file; ++i) {
                 ConcordanceLoadedLine line;
                 line.hit = work[i].hit;
-                if (text.empty()) {
+                if (read.changed) {
+                    line.keyword = work[i].keyword;
+                    line.right = QString::fromUtf8(kChangedSinceSearch);
+                } else if (text.empty()) {
                     line.keyword = work[i].keyword;
                 } else {
                     const velmora::ConcordanceLine built = velmora::concordanceLine(work[i].places, text);

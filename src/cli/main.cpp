@@ -147,7 +147,9 @@ const char* const kConcordanceHelp =
     "as the analysis counts tokens, with the text around it. One line per hit, in\n"
     "file then text order, tab-separated: path, offset of the hit in code points\n"
     "of the decoded text, left context, the hit as written, right context. Each\n"
-    "run of white space in a context is shown as one space.\n"
+    "run of white space in a context is shown as one space. A tab, carriage return\n"
+    "or line feed in a path or a hit is written as \\t, \\r or \\n so that every hit\n"
+    "stays one line; a backslash is written as it is (Windows paths hold them).\n"
     "\n"
     "  --target PATH...         target corpus files or folders (required)\n"
     "  --word WORD...           the words to show (lower-cased unless --case-sensitive)\n"
@@ -510,6 +512,22 @@ extern "C" void onInterrupt(int)
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the process
 }
 
+// A field of a concordance line: a tab or line break in a file name (or a
+// token of a custom definition) would split the line.
+void appendField(std::string& out, std::string_view field)
+{
+    for (const char c : field) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+}
+
 // velmora-cli concordance ...: the hits of the concordance engine, as the
 // window's concordance shows them.
 int runConcordance(int argc, char** argv)
@@ -572,15 +590,15 @@ int runConcordance(int argc, char** argv)
             const std::string& path = search.query().files[file];
             for (const velmora::ConcordanceHit& h : hits) {
                 const velmora::ConcordanceLine line = velmora::concordanceLine(h, text);
-                out += path;
+                appendField(out, path);
                 out += '\t';
-                out += std::to_string(h.offset);
+                out += std::to_string(h.offset());
                 out += '\t';
-                out += line.left;
+                appendField(out, line.left);
                 out += '\t';
-                out += line.hit;
+                appendField(out, line.hit);
                 out += '\t';
-                out += line.right;
+                appendField(out, line.right);
                 out += '\n';
             }
             std::cout << out;

@@ -15,7 +15,9 @@
 
 #include "support/TestFiles.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -121,7 +123,7 @@ private slots:
         q.contextTokens = 1;
         const velmora::ConcordanceSearch search(q);
         ConcordanceModel m;
-        m.reset({c.toStdString(), e.toStdString()}, q.keywords);
+        m.reset({c.toStdString(), e.toStdString()}, q.keywords, search.index());
         m.append(search.hitsOfText("one cat two three", 0));
         m.append(search.hitsOfText("dog four", 1));
         writeFile(c, "one ca");
@@ -136,6 +138,52 @@ private slots:
         };
         QCOMPARE(line(0), QString("one |ca|@4"));
         QCOMPARE(line(1), QString("|dog|@0")); // e.txt was never written
+    }
+
+    // A file rewritten since the search, even to the same size and time,
+    // does not show text cut from the old places: its rows say so, in the
+    // view, a copy and the file view; the other file's rows are as before.
+    void rowsOfAFileRewrittenSinceTheSearch()
+    {
+        QTemporaryDir here;
+        const QString c = here.filePath("c.txt"), e = here.filePath("e.txt");
+        writeFile(c, "the cat sat on a mat");
+        writeFile(e, "one cat");
+        ConcordanceDialog d(record({c, e}, {"cat"}));
+        d.contextBox()->setValue(1);
+        d.showQuery("cat");
+        QVERIFY(waitDone(d));
+        const QFileInfo before(c);
+        const QDateTime modified = before.lastModified();
+        writeFile(c, "the dog sat on a mat");
+        QCOMPARE(QFileInfo(c).size(), before.size());
+        {
+            QFile f(c);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        ConcordanceModel* m = d.model();
+        QCOMPARE(m->rowCount(), 2);
+        m->index(0, ConcordanceModel::Left).data();
+        m->index(1, ConcordanceModel::Left).data();
+        QVERIFY(waitLines(*m));
+        auto line = [m](int row) {
+            return m->index(row, ConcordanceModel::Left).data().toString() + "|" +
+                   m->index(row, ConcordanceModel::Keyword).data().toString() + "|" +
+                   m->index(row, ConcordanceModel::Right).data().toString() + "@" +
+                   m->index(row, ConcordanceModel::Position).data().toString();
+        };
+        QCOMPARE(line(0), QString("|cat|") + kChangedSinceSearch + "@4");
+        QCOMPARE(line(1), QString("one |cat|@4"));
+        QCOMPARE(m->textNow(0, ConcordanceModel::Right), QString(kChangedSinceSearch));
+        QCOMPARE(m->textNow(0, ConcordanceModel::Left), QString());
+        QCOMPARE(m->textNow(1, ConcordanceModel::Left), QString("one "));
+
+        d.openRow(0);
+        QVERIFY(!d.findChild<FileViewDialog*>());
+        QVERIFY2(d.statusLabel()->text().contains("changed since the search"), qPrintable(d.statusLabel()->text()));
+        d.openRow(1);
+        QVERIFY(d.findChild<FileViewDialog*>());
     }
 
     void copiesLikeTheResultTables()
@@ -204,7 +252,7 @@ private slots:
             search.hitsOfText("cat b dog a cat b x dog a y cat z", 0),
             search.hitsOfText("a dog b cat a\nDog B cat", 1)};
         ConcordanceModel m;
-        m.reset({c.toStdString(), e.toStdString()}, q.keywords);
+        m.reset({c.toStdString(), e.toStdString()}, q.keywords, search.index());
         std::vector<velmora::ConcordanceHit> all;
         for (const auto& hits : texts) {
             all.insert(all.end(), hits.begin(), hits.end());
@@ -213,7 +261,7 @@ private slots:
         auto shown = [&m] {
             std::vector<std::pair<std::uint32_t, std::int64_t>> out;
             for (int r = 0; r < m.rowCount(); ++r)
-                out.emplace_back(m.hit(r).file, m.hit(r).offset);
+                out.emplace_back(m.hit(r).file, m.hit(r).offset());
             return out;
         };
         QSignalSpy sorted(&m, &ConcordanceModel::sorted);
@@ -223,10 +271,10 @@ private slots:
                                velmora::ConcordanceSort::L3, velmora::ConcordanceSort::File}) {
             const auto before = shown();
             std::vector<velmora::ConcordanceHit> expected = all;
-            velmora::sortHits(expected, key, m.files());
+            velmora::sortHits(expected, key, m.files(), *search.index());
             std::vector<std::pair<std::uint32_t, std::int64_t>> want;
             for (const auto& h : expected)
-                want.emplace_back(h.file, h.offset);
+                want.emplace_back(h.file, h.offset());
             QVERIFY(want != before); // the fixture tells the sorts apart
             sorted.clear();
             m.sortBy(key);
@@ -240,7 +288,7 @@ private slots:
         QVERIFY(!m.sorting());
         std::vector<std::pair<std::uint32_t, std::int64_t>> textOrder;
         for (const auto& h : all)
-            textOrder.emplace_back(h.file, h.offset);
+            textOrder.emplace_back(h.file, h.offset());
         QCOMPARE(shown(), textOrder);
     }
 
@@ -260,7 +308,7 @@ private slots:
         const QString f = here.filePath("f.txt");
         writeFile(f, text);
         auto filled = [&](ConcordanceModel& m) {
-            m.reset({f.toStdString()}, q.keywords);
+            m.reset({f.toStdString()}, q.keywords, search.index());
             for (int copy = 0; copy < 4; ++copy)
                 m.append(std::vector<velmora::ConcordanceHit>(hits));
         };
@@ -277,7 +325,7 @@ private slots:
         m.sortBy(velmora::ConcordanceSort::R1);
         QVERIFY(m.sorting());
         t.restart();
-        m.reset({f.toStdString()}, {"dog"});
+        m.reset({f.toStdString()}, {"dog"}, search.index());
         const qint64 stopped = t.elapsed();
         QVERIFY(!m.sorting());
         QVERIFY2(stopped * 4 < whole, qPrintable(QString("%1 ms of %2").arg(stopped).arg(whole)));
@@ -286,7 +334,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(sorted.count(), 1);
         QCOMPARE(m.rowCount(), 1);
-        QCOMPARE(m.hit(0).offset, std::int64_t(2));
+        QCOMPARE(m.hit(0).offset(), std::int64_t(2));
 
         {
             auto d = std::make_unique<ConcordanceDialog>(record({f, f, f, f}, {"cat", "dog"}));
@@ -417,9 +465,9 @@ private slots:
         dialog.table()->selectAll();
         QCOMPARE(dialog.table()->selectionText(),
                  QString("Keyword\tFreq\tRange\tRange %\tDP\tDPnorm\tD\n"
-                         "cat\t3\t2\t66.66666666666666\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
-                         "dog\t1\t1\t33.33333333333333\t0.4\t0.4\t0\n"
-                         "bird\t1\t1\t33.33333333333333\t0.6\t0.6\t0\n"));
+                         "cat\t3\t2\t66.66666666666667\t0.06666666666666668\t0.06666666666666668\t0.8571428571428572\n"
+                         "dog\t1\t1\t33.333333333333336\t0.4\t0.4\t0\n"
+                         "bird\t1\t1\t33.333333333333336\t0.6\t0.6\t0\n"));
 
         auto one = record({d.filePath("t1.txt")}, {"cat"});
         KeywordDispersionDialog single(one);

@@ -59,6 +59,57 @@ private slots:
         QCOMPARE(r.out, expected);
     }
 
+    // A name or a hit holding a tab or line break stays on its line: those
+    // three are written as \t, \r, \n; a backslash is left as it is.
+    void escapedFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tokenDef");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QByteArray>("shownName");
+        QTest::addColumn<QByteArray>("shownHit");
+        QTest::newRow("tab in the name") << "a\tb.txt"
+                                         << "" << QByteArray("the cat") << "cat" << QByteArray("a\\tb.txt")
+                                         << QByteArray("cat");
+        QTest::newRow("line feed and carriage return")
+            << "a\nb\rc.txt"
+            << "" << QByteArray("the cat") << "cat" << QByteArray("a\\nb\\rc.txt") << QByteArray("cat");
+        QTest::newRow("backslash kept") << "a\\tb.txt"
+                                        << "" << QByteArray("the cat") << "cat" << QByteArray("a\\tb.txt")
+                                        << QByteArray("cat");
+        QTest::newRow("tab in a hit") << "plain.txt"
+                                      << "\\p{L}+\t\\p{L}+" << QByteArray("x cat\tdog y") << "cat\tdog"
+                                      << QByteArray("plain.txt") << QByteArray("cat\\tdog");
+    }
+
+    void escapedFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tokenDef);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, word);
+        QFETCH(QByteArray, shownName);
+        QFETCH(QByteArray, shownHit);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(name));
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(name));
+        f.write(text);
+        f.close();
+        QStringList args{"concordance", "--target", dir.path(), "--word", word, "--context", "1"};
+        if (!tokenDef.isEmpty())
+            args << "--token-def" << tokenDef;
+        const Result r = runCli(args);
+        QCOMPARE(r.exitCode, 0);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QCOMPARE(lines.size(), 2); // one hit, then the empty rest
+        const QList<QByteArray> fields = lines[0].split('\t');
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[0], dir.path().toUtf8() + "/" + shownName);
+        QCOMPARE(fields[3], shownHit);
+    }
+
     void errors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 
 #include <chrono>
 #include <fstream>
@@ -48,7 +49,7 @@ QString qs(std::string_view s)
 QString show(const ConcordanceHit& h, std::string_view text)
 {
     const ConcordanceLine line = concordanceLine(h, text);
-    return QString::number(h.offset) + "|" + qs(line.left) + "|" + qs(line.hit) + "|" + qs(line.right);
+    return QString::number(h.offset()) + "|" + qs(line.left) + "|" + qs(line.hit) + "|" + qs(line.right);
 }
 
 QStringList showAll(const std::vector<ConcordanceHit>& hits, std::string_view text)
@@ -150,10 +151,45 @@ private slots:
         const auto hits = search.hitsOfText(text, 7);
         QCOMPARE(hits.size(), std::size_t(2));
         QCOMPARE(hits[0].keyword, 1u);
-        QCOMPARE(hits[0].length, 2);
+        QCOMPARE(hitLength(hits[0], text), 2);
         QCOMPARE(hits[1].keyword, 0u);
         QCOMPARE(hits[1].file, 7u);
-        QCOMPARE(hits[1].offset, 3);
+        QCOMPARE(hits[1].offset(), 3);
+    }
+
+    // A view holds millions of hits: each in at most 56 bytes (a row of a
+    // sorted view adds 4), places and sort tokens included; the tokens
+    // themselves are kept once per search.
+    void hitsAreSmall()
+    {
+        QVERIFY2(sizeof(ConcordanceHit) <= 56, qPrintable(QString::number(sizeof(ConcordanceHit))));
+        ConcordanceSearch search(query({"x"}, true, 3));
+        const auto hits = search.hitsOfText("x b x c x b x c x");
+        QCOMPARE(hits.size(), std::size_t(5));
+        // Six sort tokens of five hits, but three distinct ones.
+        QCOMPARE(search.index()->keys().size(), std::size_t(3));
+        QCOMPARE(search.index()->key(hits[1].keys[0]), std::string("b")); // 1L
+        QCOMPARE(search.index()->key(hits[1].keys[3]), std::string("c")); // 1R
+        QVERIFY(!hits[0].hasKey(ConcordanceSort::L1));
+        QVERIFY(hits[0].hasKey(ConcordanceSort::R3));
+        QVERIFY(!hits[4].hasKey(ConcordanceSort::R1));
+    }
+
+    // Places and offsets beyond 32 bits survive the packing.
+    void largePlaces()
+    {
+        ConcordanceHit h;
+        h.setStart(std::uint64_t(0x12345678ABull));
+        h.setOffset(0x0FEDCBA987ll);
+        h.bytes = 5;
+        h.leftBytes = 7;
+        h.rightBytes = 9;
+        const std::uint64_t start = 0x12345678ABull;
+        QCOMPARE(h.start(), start);
+        QCOMPARE(h.offset(), std::int64_t(0x0FEDCBA987ll));
+        QCOMPARE(h.from(), start - 7);
+        QCOMPARE(h.end(), start + 5);
+        QCOMPARE(h.to(), start + 14);
     }
 
     // Mapping back from the lower-cased text assumes that full lower-casing
@@ -196,31 +232,34 @@ private slots:
         ConcordanceSearch search(query({"x"}));
         auto hits = search.hitsOfText("x B x c q x a x A c x b a x");
         QCOMPARE(hits.size(), std::size_t(6));
-        sortHits(hits, static_cast<ConcordanceSort>(key), {});
+        sortHits(hits, static_cast<ConcordanceSort>(key), {}, *search.index());
         QList<qlonglong> got;
         for (const auto& h : hits)
-            got << h.offset;
+            got << h.offset();
         QCOMPARE(got, offsets);
         sortHitsInTextOrder(hits);
-        QCOMPARE(hits.front().offset, 0);
-        QCOMPARE(hits.back().offset, 26);
+        QCOMPARE(hits.front().offset(), 0);
+        QCOMPARE(hits.back().offset(), 26);
 
-        // Rows of a view (pointers), with a stop flag: the same order while
-        // it is clear; once set, given up with the rows as they were.
-        std::vector<const ConcordanceHit*> rows;
+        // Rows of a view (places in text order) by rank, with a stop flag:
+        // the same order while it is clear; once set, given up with the
+        // rows as they were.
+        const ConcordanceRanks ranks(static_cast<ConcordanceSort>(key), {}, *search.index());
+        std::vector<std::uint32_t> rank;
         for (const auto& h : hits)
-            rows.push_back(&h);
-        const auto textOrder = rows;
+            rank.push_back(ranks.of(h));
+        std::vector<std::uint32_t> rows;
         std::atomic<bool> stop{false};
-        QVERIFY(sortHits(rows, static_cast<ConcordanceSort>(key), {}, stop));
+        QVERIFY(orderByRank(rank, ranks.count(), rows, &stop));
         got.clear();
-        for (const ConcordanceHit* h : rows)
-            got << h->offset;
+        for (const std::uint32_t r : rows)
+            got << hits[r].offset();
         QCOMPARE(got, offsets);
-        rows = textOrder;
+        const std::vector<std::uint32_t> before{7};
+        rows = before;
         stop = true;
-        QVERIFY(!sortHits(rows, static_cast<ConcordanceSort>(key), {}, stop));
-        QVERIFY(rows == textOrder);
+        QVERIFY(!orderByRank(rank, ranks.count(), rows, &stop));
+        QVERIFY(rows == before);
     }
 
     // Files by base name, lower-cased; hits of one file keep text order.
@@ -232,10 +271,10 @@ private slots:
             hits.push_back(std::move(h));
         for (auto& h : search.hitsOfText("x", 2))
             hits.push_back(std::move(h));
-        sortHits(hits, ConcordanceSort::File, {"/z/b.txt", "/y/C.txt", "/x/A.txt"});
+        sortHits(hits, ConcordanceSort::File, {"/z/b.txt", "/y/C.txt", "/x/A.txt"}, *search.index());
         QList<qlonglong> got;
         for (const auto& h : hits)
-            got << h.file * 10 + h.offset;
+            got << h.file * 10 + h.offset();
         QCOMPARE(got, (QList<qlonglong>{20, 0, 2, 10}));
     }
 
@@ -260,7 +299,7 @@ private slots:
             [&](std::vector<ConcordanceHit>&& hits) {
                 ++batches;
                 for (const auto& h : hits)
-                    places << QString::number(h.file) + ":" + QString::number(h.offset);
+                    places << QString::number(h.file) + ":" + QString::number(h.offset());
             },
             [&](std::size_t f) { done.push_back(f); }, 2);
         QVERIFY(finished);
@@ -279,6 +318,109 @@ private slots:
         }));
         QCOMPARE(rows, (QStringList{"0:0||Cat| and", "0:8|and |cat|", "1:1|" + QString(QChar(0xFEFF)) + "|cat|"}));
         QCOMPARE(files, (std::vector<std::size_t>{0, 1, 2}));
+    }
+
+    // File by file, a file of many hits comes in pieces as it is searched,
+    // so that what is held does not grow with its hits; the pieces are the
+    // file's hits in text order.
+    void filesInPieces()
+    {
+        QTemporaryDir dir;
+        QByteArray big;
+        for (int i = 0; i < 10000; ++i)
+            big += "cat dog ";
+        writeFile(dir.filePath("a.txt"), "no hit");
+        writeFile(dir.filePath("b.txt"), big);
+        ConcordanceQuery q = query({"cat"}, true, 1);
+        q.files = {dir.filePath("a.txt").toStdString(), dir.filePath("b.txt").toStdString()};
+        ConcordanceSearch search(q);
+        std::vector<std::pair<std::size_t, std::size_t>> pieces; // file, hits
+        std::int64_t next = 0;
+        bool inOrder = true;
+        QVERIFY(search.runFiles([&](std::size_t f, std::vector<ConcordanceHit>&& hits, std::string_view text) {
+            pieces.emplace_back(f, hits.size());
+            for (const auto& h : hits) {
+                inOrder = inOrder && h.offset() == next && show(h, text).endsWith("|cat| dog");
+                next += 8;
+            }
+        }));
+        QVERIFY(inOrder);
+        QCOMPARE(pieces.front(), (std::pair<std::size_t, std::size_t>(0, 0)));
+        std::size_t total = 0;
+        for (std::size_t p = 1; p < pieces.size(); ++p) {
+            QCOMPARE(pieces[p].first, std::size_t(1));
+            QVERIFY2(pieces[p].second <= 4096, qPrintable(QString::number(pieces[p].second)));
+            total += pieces[p].second;
+        }
+        QCOMPARE(total, std::size_t(10000));
+    }
+
+    // A long text handed on in pieces is tokenised a stretch at a time where
+    // the definition allows it: the lines are those of the whole text,
+    // across the stretches' ends too.
+    void piecesMatchTheWholeText_data()
+    {
+        QTest::addColumn<QString>("tokenDef");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<int>("context");
+        QTest::newRow("letters, folded") << "[\\p{L}]+" << true << 5;
+        QTest::newRow("letters, case kept") << "[\\p{L}]+" << false << 1;
+        QTest::newRow("letters and line breaks") << "[\\p{L}\\n]+" << true << 3;
+        QTest::newRow("capture group") << "(\\p{L}+)'s" << true << 2;
+    }
+    void piecesMatchTheWholeText()
+    {
+        QFETCH(QString, tokenDef);
+        QFETCH(bool, ignoreCase);
+        QFETCH(int, context);
+        std::string text;
+        const char* const words[] = {
+            "Cat's", "\u0130stanbul", "\u03a3\u039f\u03a6\u039f\u03a3", "cat", "\u023a\u023a", "dog's", "x", "CAT"};
+        for (int i = 0; text.size() < 900000; ++i) {
+            text += words[(i * 7 + i / 5) % 8];
+            text += i % 11 == 0 ? "\n" : i % 13 == 0 ? "\t \r\n" : " ";
+        }
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a.txt"), QByteArray::fromStdString(text));
+        ConcordanceQuery q = query({ignoreCase ? "cat" : "CAT", "i", "\u03c3\u03bf\u03c6\u03bf\u03c2", "dog"},
+                                   ignoreCase, context, tokenDef);
+        q.files = {dir.filePath("a.txt").toStdString()};
+        ConcordanceSearch search(q);
+        QStringList pieces;
+        int calls = 0;
+        QVERIFY(search.runFiles(
+            [&](std::size_t, std::vector<ConcordanceHit>&& hits, std::string_view t) {
+                ++calls;
+                pieces += showAll(hits, t);
+            },
+            100));
+        const QStringList whole = showAll(search.hitsOfText(text), text);
+        QVERIFY(whole.size() > 1000);
+        QVERIFY(calls > 10);
+        QCOMPARE(pieces.size(), whole.size());
+        for (int i = 0; i < whole.size(); ++i)
+            QCOMPARE(pieces[i], whole[i]);
+    }
+
+    // Each file's stamp as the search read it: size, modification time and
+    // the fingerprint of its text, so a view can tell a file rewritten since,
+    // even to the same size and time.
+    void stampsOfTheFiles()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.txt");
+        writeFile(a, "the cat sat");
+        ConcordanceQuery q = query({"cat"});
+        q.files = {a.toStdString()};
+        ConcordanceSearch search(q);
+        QVERIFY(!search.index()->stamp(0));
+        QVERIFY(search.run([](std::vector<ConcordanceHit>&&) {}));
+        const std::optional<TextStamp> searched = search.index()->stamp(0);
+        QVERIFY(searched);
+        QCOMPARE(searched->size, std::uint64_t(11));
+        QVERIFY(*searched == stampOf(a.toStdString(), "the cat sat"));
+        QVERIFY(!(*searched == stampOf(a.toStdString(), "the dog sat")));
+        QVERIFY(!search.index()->stamp(1));
     }
 
     // A line is built from whatever text its file has now: places beyond a

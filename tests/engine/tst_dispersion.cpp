@@ -1,14 +1,74 @@
 #include "engine/RunError.h"
+#include "engine/results/KeywordDispersion.h"
 #include "engine/stats/Dispersion.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 using namespace velmora;
+
+// The bytes held through operator new and their peak, to see what the
+// dispersion of many keywords over many files holds at once.
+namespace {
+std::atomic<std::size_t> g_held{0};
+std::atomic<std::size_t> g_peak{0};
+
+void* tracked(std::size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = g_held += malloc_usable_size(p);
+    std::size_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+
+void untracked(void* p) noexcept
+{
+    if (p) {
+        g_held -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    return tracked(n);
+}
+void* operator new[](std::size_t n)
+{
+    return tracked(n);
+}
+void operator delete(void* p) noexcept
+{
+    untracked(p);
+}
+void operator delete[](void* p) noexcept
+{
+    untracked(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    untracked(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    untracked(p);
+}
 
 namespace {
 
@@ -120,7 +180,7 @@ private slots:
         QTest::addColumn<QList<qlonglong>>("counts");
         QTest::addColumn<QString>("row");
         QTest::newRow("every figure") << "war" << QList<qlonglong>{0, 40, 60} << QList<qlonglong>{0, 2, 8}
-                                      << "war\t10\t2\t66.66666666666666\t0.20000000000000004\t0.20000000000000004\t"
+                                      << "war\t10\t2\t66.66666666666667\t0.20000000000000004\t0.20000000000000004\t"
                                          "0.5454545454545455\n";
         QTest::newRow("in one file only") << "lamb" << QList<qlonglong>{100, 100, 100, 100}
                                           << QList<qlonglong>{8, 0, 0, 0} << "lamb\t8\t1\t25.0\t0.75\t1.0\t0.0\n";
@@ -140,6 +200,114 @@ private slots:
         QFETCH(QString, row);
         const Dispersion d = dispersion(::counts(tokens), ::counts(counts));
         QCOMPARE(QString::fromStdString(dispersionRow(keyword.toStdString(), d)), row);
+    }
+
+    // Figures at their limits print as the limit: D within [0, 1] and
+    // exactly 1 for equal proportions (a mean of n equal shares need not be
+    // the share itself); Range% without a rounding of range / parts.
+    void limits_data()
+    {
+        QTest::addColumn<QList<qlonglong>>("tokens");
+        QTest::addColumn<QList<qlonglong>>("counts");
+        QTest::addColumn<QString>("rangePercent");
+        QTest::addColumn<QString>("d");
+        QTest::newRow("3 equal shares of 1/10") << QList<qlonglong>(3, 10) << QList<qlonglong>(3, 1) << "100.0"
+                                                << "1.0";
+        QTest::newRow("19 equal shares of 1/3") << QList<qlonglong>(19, 3) << QList<qlonglong>(19, 1) << "100.0"
+                                                << "1.0";
+        QTest::newRow("10 equal shares of 7/100") << QList<qlonglong>(10, 100) << QList<qlonglong>(10, 7) << "100.0"
+                                                  << "1.0";
+        QTest::newRow("equal shares, an empty file beside")
+            << QList<qlonglong>{10, 0, 10, 10} << QList<qlonglong>{1, 0, 1, 1} << "75.0"
+            << "1.0";
+        QTest::newRow("one file of three holds it")
+            << QList<qlonglong>{5, 6, 7} << QList<qlonglong>{1, 0, 0} << "33.333333333333336"
+            << "0.0";
+        QTest::newRow("one file of three holds it, larger")
+            << QList<qlonglong>{29, 30, 31} << QList<qlonglong>{1, 0, 0} << "33.333333333333336"
+            << "0.0";
+        QList<qlonglong> eleven(80, 0);
+        for (int i = 0; i < 11; ++i)
+            eleven[i] = 1;
+        // 11 * 100 / 80 is 13.75 exactly; 11 / 80 * 100 is not.
+        QTest::newRow("11 of 80 files") << QList<qlonglong>(80, 1) << eleven << "13.75" << QString();
+    }
+    void limits()
+    {
+        QFETCH(QList<qlonglong>, tokens);
+        QFETCH(QList<qlonglong>, counts);
+        QFETCH(QString, rangePercent);
+        QFETCH(QString, d);
+        const QStringList fields =
+            QString::fromStdString(dispersionRow("k", dispersion(::counts(tokens), ::counts(counts)))).split('\t');
+        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields[3], rangePercent);
+        if (!d.isEmpty()) // empty: not at a limit
+            QCOMPARE(fields[6].trimmed(), d);
+    }
+
+    // Thousands of keywords over hundreds of files, each file holding a few:
+    // what is held grows with the pairs that occur, not keywords x files,
+    // and the figures are those of the dense form.
+    void manyKeywordsOverManyFiles()
+    {
+        constexpr int kFiles = 600, kKeywords = 20000;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        RunRecord run;
+        for (int k = 0; k < kKeywords; ++k) {
+            std::string name = "w";
+            name += char('a' + k % 26);
+            name += std::to_string(k);
+            run.keywords.push_back({name, 0, {}, {}});
+        }
+        // File f holds keyword f three times and keyword f + 1 once.
+        std::vector<Count> tokens(kFiles, 0);
+        for (int f = 0; f < kFiles; ++f) {
+            const std::string path = dir.filePath(QString("f%1.txt").arg(f)).toStdString();
+            const std::string a = run.keywords[std::size_t(f)].keyword, b = run.keywords[std::size_t(f + 1)].keyword;
+            std::ofstream(path) << a << ' ' << a << ' ' << b << ' ' << a << " filler";
+            run.job.tarFilenames.push_back(path);
+            tokens[std::size_t(f)] = 5;
+        }
+        // Counted with letters only, the digits split a keyword: count as
+        // the run would with a definition that keeps them.
+        run.job.tokenDef = "[\\p{L}\\p{N}]+";
+
+        const std::size_t before = g_held.load();
+        g_peak.store(before);
+        const std::vector<KeywordDispersionRow> rows = keywordDispersion(run);
+        const std::size_t peak = g_peak.load() - before;
+        QCOMPARE(rows.size(), std::size_t(kKeywords));
+        // A matrix of counts alone would be 96 MB.
+        const std::size_t matrix = std::size_t(kFiles) * kKeywords * sizeof(Count);
+        QVERIFY2(peak < matrix / 8, qPrintable(QString("peak %1 bytes").arg(peak)));
+        for (const std::size_t k : {std::size_t(0), std::size_t(1), std::size_t(150), std::size_t(kFiles),
+                                    std::size_t(kFiles + 1), std::size_t(kKeywords - 1)}) {
+            std::vector<Count> dense(kFiles, 0);
+            if (k < std::size_t(kFiles))
+                dense[k] += 3;
+            if (k >= 1 && k - 1 < std::size_t(kFiles))
+                dense[k - 1] += 1;
+            const Dispersion want = dispersion(tokens, dense);
+            const Dispersion& got = rows[k].figures;
+            QCOMPARE(rows[k].keyword, run.keywords[k].keyword);
+            QCOMPARE(dispersionRow(rows[k].keyword, got), dispersionRow(rows[k].keyword, want));
+        }
+        QCOMPARE(rows[150].figures.range, Count(2));
+    }
+
+    // Counts given by part: out of order or beyond the parts is refused.
+    void partCountsChecked()
+    {
+        const std::vector<Count> tokens{10, 10, 10};
+        const DispersionParts parts(tokens);
+        const std::vector<std::pair<std::uint32_t, Count>> beyond{{3, 1}}, unordered{{2, 1}, {1, 1}};
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, parts.of(beyond));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, parts.of(unordered));
+        const std::vector<std::pair<std::uint32_t, Count>> two{{0, 2}, {2, 4}};
+        const std::vector<Count> same{2, 0, 4};
+        QCOMPARE(dispersionRow("k", parts.of(two)), dispersionRow("k", dispersion(tokens, same)));
     }
 
     void header()

@@ -2,6 +2,8 @@
 
 #include "engine/results/FileKeywordCounts.h"
 
+#include <future>
+
 namespace velmora {
 
 std::vector<KeywordDispersionRow> keywordDispersion(const RunRecord& run, const std::atomic<int>* runFlag)
@@ -11,21 +13,44 @@ std::vector<KeywordDispersionRow> keywordDispersion(const RunRecord& run, const 
     keywords.reserve(run.keywords.size());
     for (const KeywordRow& row : run.keywords)
         keywords.push_back(row.keyword);
-    const std::vector<FileKeywordCounts> counted = countFileKeywords(run.job, files, keywords, runFlag);
+    std::vector<FileKeywordCounts> counted = countFileKeywords(run.job, files, keywords, runFlag);
     if (counted.size() != files.size())
         return {}; // stopped part-way
-    // One column of counts per keyword, in file order.
+    // The pairs that occur, regrouped by keyword (a keywords x files matrix
+    // of counts took gigabytes when most of it is 0).
     std::vector<Count> tokens(files.size());
-    std::vector<std::vector<Count>> perKeyword(keywords.size(), std::vector<Count>(files.size(), 0));
+    std::vector<std::size_t> first(keywords.size() + 1, 0);
     for (std::size_t f = 0; f < counted.size(); ++f) {
         tokens[f] = counted[f].tokens;
         for (const auto& [k, n] : counted[f].keywords)
-            perKeyword[k][f] = n;
+            ++first[k + 1];
     }
-    std::vector<KeywordDispersionRow> rows;
-    rows.reserve(keywords.size());
     for (std::size_t k = 0; k < keywords.size(); ++k)
-        rows.push_back({keywords[k], dispersion(tokens, perKeyword[k])});
+        first[k + 1] += first[k];
+    std::vector<std::pair<std::uint32_t, Count>> pairs(first.back());
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::size_t f = 0; f < counted.size(); ++f) {
+        for (const auto& [k, n] : counted[f].keywords)
+            pairs[next[k]++] = {static_cast<std::uint32_t>(f), n};
+        std::vector<std::pair<std::uint32_t, Count>>().swap(counted[f].keywords);
+    }
+    const DispersionParts parts(tokens);
+    std::vector<KeywordDispersionRow> rows(keywords.size());
+    auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            rows[k] = {keywords[k], parts.of(PartCounts(pairs).subspan(first[k], first[k + 1] - first[k]))};
+    };
+    // DP walks every part for every keyword: the second half of the
+    // keywords on another thread (a failure comes back through get()).
+    const std::size_t half = keywords.size() / 2;
+    auto other = std::async(std::launch::async, fill, half, keywords.size());
+    try {
+        fill(0, half);
+    } catch (...) {
+        other.wait();
+        throw;
+    }
+    other.get();
     return rows;
 }
 
