@@ -58,6 +58,8 @@ private slots:
     void mergeOfASplitIsTheWholeCount();
     void settingsMismatch();
     void unlistableTypeFails();
+    void mergeRefusesABadHeader_data();
+    void mergeRefusesABadHeader();
     void usageErrors_data();
     void usageErrors();
     void help_data();
@@ -131,6 +133,36 @@ void TestCliFreqList::unlistableTypeFails()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("the empty type (first in " + (c.ref + "/r1.txt").toUtf8() + ")"), r.err.constData());
     QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// The lines after the settings lines of a list; those come from a good list,
+// so that only the counts are wrong.
+void TestCliFreqList::mergeRefusesABadHeader_data()
+{
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("files below zero") << QByteArray("# files: -7\n# tokens: 1\n1\t1\ty\n")
+                                      << "(line 4 holds no count from 0 to 9223372036854775807: \"-7\")";
+    QTest::newRow("tokens not a number") << QByteArray("# files: 1\n# tokens: x\n1\t1\ty\n")
+                                         << "(line 5 holds no count from 0 to 9223372036854775807: \"x\")";
+    QTest::newRow("ending inside the files line")
+        << QByteArray("# files: 1") << "(line 5 does not begin with \"# tokens: \")";
+}
+
+void TestCliFreqList::mergeRefusesABadHeader()
+{
+    QFETCH(QByteArray, rest);
+    QFETCH(QString, mentions);
+    Corpus c;
+    const QString d = c.dir.path();
+    QVERIFY(runCli({"count", "--corpus", c.tar, "--out", d + "/good.txt"}).exitCode == 0);
+    const QList<QByteArray> settings = readAll(d + "/good.txt").split('\n').mid(0, 3);
+    QVERIFY(writeAll(d + "/bad.txt", settings.join('\n') + '\n' + rest));
+    const Result r = runCli({"merge", d + "/good.txt", d + "/bad.txt", "--out", d + "/m.txt"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Not a velmora frequency list: " + (d + "/bad.txt").toUtf8() + " " + mentions.toUtf8()),
+             r.err.constData());
+    QVERIFY(!QFile::exists(d + "/m.txt"));
 }
 
 void TestCliFreqList::usageErrors_data()

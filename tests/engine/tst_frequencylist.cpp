@@ -306,6 +306,20 @@ void TestFrequencyList::mergeRefuses_data()
     QTest::newRow("header cut short")
         << QByteArray("# velmora frequency list 1.0\n# token-def: [a-z]+\n# case: keep\n# files: 1\n")
         << QStringLiteral("(line 5 does not begin with \"# tokens: \")") << false;
+    QTest::newRow("header ending inside its files line")
+        << QByteArray("# velmora frequency list 1.0\n# token-def: [a-z]+\n# case: keep\n# files: 1")
+        << QStringLiteral("(line 5 does not begin with \"# tokens: \")") << false;
+    QTest::newRow("header ending inside its first line")
+        << QByteArray("# velmora frequency list 1.0") << QStringLiteral("(line 2 does not begin with") << false;
+    QTest::newRow("files below zero") << head + "# files: -7\n# tokens: 1\n1\t1\ty\n"
+                                      << QStringLiteral("(line 4 holds no count from 0 to 9223372036854775807: \"-7\")")
+                                      << false;
+    QTest::newRow("tokens below zero, no rows") << head + "# files: 1\n# tokens: -0\n"
+                                                << QStringLiteral("(line 5 holds no count") << false;
+    QTest::newRow("tokens not a number") << head + "# files: 1\n# tokens: x\n"
+                                         << QStringLiteral("(line 5 holds no count from 0 to") << false;
+    QTest::newRow("files past the 64-bit range") << head + "# files: 9223372036854775808\n# tokens: 0\n"
+                                                 << QStringLiteral("(line 4 holds no count") << false;
     QTest::newRow("bad row") << head + "# files: 1\n# tokens: 1\n1\t1\n"
                              << QStringLiteral("Invalid list-format row in %1 at line 6: 1\t1") << false;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -293,18 +294,21 @@ ListHeader parseListHeader(std::string_view text, const std::string& path)
     static const char* const prefixes[] = {"# velmora frequency list ",
                                            "# token-def: ", "# case: ", "# files: ", "# tokens: "};
     std::string_view values[5];
-    std::size_t pos = 0;
+    std::string_view rest = text;
     for (int line = 0; line < 5; ++line) {
-        const std::size_t end = std::min(text.find('\n', pos), text.size());
-        std::string_view l = text.substr(pos, end - pos);
+        // Offsets within what is left: a text that ends inside the header
+        // leaves nothing for the lines after, never a position past its end.
+        const bool present = !rest.empty();
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view l = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (!l.empty() && l.back() == '\r')
             l.remove_suffix(1);
         const std::string_view prefix = prefixes[line];
-        if (pos >= text.size() || l.substr(0, prefix.size()) != prefix)
+        if (!present || l.substr(0, prefix.size()) != prefix)
             throw RunError("Not a velmora frequency list: " + path + " (line " + std::to_string(line + 1) +
                            " does not begin with \"" + std::string(prefix) + "\")");
         values[line] = l.substr(prefix.size());
-        pos = end + 1;
     }
     ListHeader h;
     h.version = values[0];
@@ -312,11 +316,14 @@ ListHeader parseListHeader(std::string_view text, const std::string& path)
     h.caseMode = values[2];
     Count* numbers[] = {&h.files, &h.tokens};
     for (int k = 0; k < 2; ++k) {
+        // Digits only: from_chars would take a minus sign, and a count below
+        // zero would be summed into the merged list's files and tokens.
         const std::string_view v = values[3 + k];
         const auto r = std::from_chars(v.data(), v.data() + v.size(), *numbers[k]);
-        if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size())
+        if (v.empty() || v.front() == '-' || r.ec != std::errc() || r.ptr != v.data() + v.size())
             throw RunError("Not a velmora frequency list: " + path + " (line " + std::to_string(4 + k) +
-                           " holds no whole number: \"" + messageExcerpt(v) + "\")");
+                           " holds no count from 0 to " + std::to_string(std::numeric_limits<Count>::max()) + ": \"" +
+                           messageExcerpt(v) + "\")");
     }
     return h;
 }
