@@ -17,6 +17,10 @@
 #include <random>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace velmora {
@@ -52,6 +56,47 @@ std::string shownType(std::string_view type)
 }
 
 } // namespace
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(toPath(a), toPath(b), ec) && !ec;
+}
+
+std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std::string& out)
+{
+    std::vector<std::string> taken;
+#ifndef _WIN32
+    // One stat a file: a corpus of many thousand files is walked here.
+    struct stat target;
+    if (::stat(out.c_str(), &target) != 0)
+        return taken;
+#endif
+    std::erase_if(files, [&](const std::string& f) {
+#ifdef _WIN32
+        const bool same = isSameFile(f, out);
+#else
+        struct stat st;
+        const bool same = ::stat(f.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+#endif
+        if (same)
+            taken.push_back(f);
+        return same;
+    });
+    return taken;
+}
+
+bool isFrequencyListFile(const std::string& path)
+{
+    constexpr std::string_view first = "# velmora frequency list ";
+    std::FILE* f = openFile(path, "rb");
+    if (!f)
+        return false;
+    char head[first.size()];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return std::string_view(head, got) == first;
+}
 
 CorpusCount countCorpus(const CorpusCountJob& job, const std::atomic<int>* runFlag,
                         const std::function<void(std::size_t)>& afterEach)
