@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using velmora::test::readAll;
@@ -139,7 +141,8 @@ void TestCliFreqList::unlistableTypeFails()
     QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList());
 }
 
-// Paths relative to the corpus's folder; "link.txt" is a link to ref/r2.txt.
+// Paths relative to the corpus's folder; "link.txt" is a link to ref/r2.txt,
+// "pipes/fifo.txt" a FIFO (reading it would wait for ever).
 void TestCliFreqList::outputAmongTheCorpusFilesRefused_data()
 {
     QTest::addColumn<QStringList>("corpus");
@@ -150,6 +153,7 @@ void TestCliFreqList::outputAmongTheCorpusFilesRefused_data()
     QTest::newRow("through a link") << QStringList{"ref/r2.txt"} << "link.txt" << false;
     QTest::newRow("a link named") << QStringList{"link.txt"} << "ref/r2.txt" << false;
     QTest::newRow("a text in a counted folder") << QStringList{"tar", "ref"} << "ref/r2.txt" << false;
+    QTest::newRow("a FIFO in a counted folder") << QStringList{"pipes"} << "pipes/fifo.txt" << false;
     QTest::newRow("the file list of a cluster count") << QStringList{"ref/r2.txt"} << "ref/r2.txt" << true;
 }
 
@@ -161,6 +165,8 @@ void TestCliFreqList::outputAmongTheCorpusFilesRefused()
     Corpus c;
     const QString d = c.dir.path() + "/";
     QVERIFY(QFile::link(c.ref + "/r2.txt", d + "link.txt"));
+    QVERIFY(QDir().mkpath(d + "pipes"));
+    QCOMPARE(::mkfifo(QFile::encodeName(d + "pipes/fifo.txt").constData(), 0600), 0);
     const QByteArray before = readAll(c.ref + "/r2.txt");
     QStringList args{"count", "--corpus"};
     for (const QString& p : corpus)

@@ -67,7 +67,8 @@ std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std:
 {
     std::vector<std::string> taken;
 #ifndef _WIN32
-    // One stat a file: a corpus of many thousand files is walked here.
+    // One stat a file, where fs::equivalent takes two: a corpus of many
+    // thousand files comes through here.
     struct stat target;
     if (::stat(out.c_str(), &target) != 0)
         return taken;
@@ -89,6 +90,9 @@ std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std:
 bool isFrequencyListFile(const std::string& path)
 {
     constexpr std::string_view first = "# velmora frequency list ";
+    std::error_code ec;
+    if (!fs::is_regular_file(toPath(path), ec)) // a FIFO would block the read
+        return false;
     std::FILE* f = openFile(path, "rb");
     if (!f)
         return false;
