@@ -1,6 +1,8 @@
 #include "app/ExportDialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -71,6 +74,14 @@ ExportDialog::ExportDialog(const std::vector<velmora::ExportTable>& tables, cons
     form->addRow(QStringLiteral("File"), row);
     layout->addLayout(form);
 
+    m_csvVerbatim = new QCheckBox(QStringLiteral("CSV text exactly as it is (no apostrophe before text starting "
+                                                 "with =, +, -, @, tab or CR)"),
+                                  this);
+    m_csvVerbatim->setObjectName(QStringLiteral("checkBoxCsvVerbatim"));
+    m_csvVerbatim->setToolTip(QStringLiteral("By default such text gets an apostrophe in front, so that a spreadsheet "
+                                             "does not run it as a formula. Keep it exact for scripts."));
+    layout->addWidget(m_csvVerbatim);
+
     m_note = new QLabel(this);
     m_note->setWordWrap(true);
     layout->addWidget(m_note);
@@ -102,6 +113,47 @@ void ExportDialog::setFormat(velmora::ExportFormat f)
     m_formats->button(int(f))->setChecked(true);
     setPath(withExtension(path(), f));
     updateNote();
+}
+
+bool ExportDialog::csvVerbatim() const
+{
+    return m_csvVerbatim->isChecked();
+}
+
+QStringList ExportDialog::files() const
+{
+    if (path().isEmpty())
+        return {};
+    if (format() != velmora::ExportFormat::Csv)
+        return {path()};
+    QString stem = path();
+    if (stem.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        stem.chop(4);
+    QStringList out;
+    for (const QString& t : m_stems)
+        out << QStringLiteral("%1-%2.csv").arg(stem, t);
+    return out;
+}
+
+void ExportDialog::accept()
+{
+    QStringList existing;
+    for (const QString& f : files())
+        if (QFileInfo::exists(f))
+            existing << QDir::toNativeSeparators(f);
+    if (!existing.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Replace Files"),
+                        QStringLiteral("%1 already exist%2 and will be replaced:\n\n%3\n\nReplace %4?")
+                            .arg(existing.size() == 1 ? QStringLiteral("This file") : QStringLiteral("These files"),
+                                 existing.size() == 1 ? QStringLiteral("s") : QString(), existing.join('\n'),
+                                 existing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setTextFormat(Qt::PlainText);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    QDialog::accept();
 }
 
 QString ExportDialog::path() const
@@ -139,6 +191,7 @@ void ExportDialog::browse()
 
 void ExportDialog::updateNote()
 {
+    m_csvVerbatim->setEnabled(format() == velmora::ExportFormat::Csv);
     QString text;
     switch (format()) {
     case velmora::ExportFormat::Xlsx:

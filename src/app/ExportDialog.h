@@ -5,12 +5,14 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // "Export Results": the form (Excel workbook, CSV files, JSON) and where to
 // write it. The file name follows the form's extension as the form changes.
+// Export asks before replacing files that exist, naming each.
 class ExportDialog : public QDialog
 {
     Q_OBJECT
@@ -25,6 +27,13 @@ public:
     QString path() const;
     void setPath(const QString& path);
     QLineEdit* pathEdit() const { return m_path; }
+    // CSV text exactly as it is, without the apostrophe before formula text.
+    bool csvVerbatim() const;
+    QCheckBox* csvVerbatimBox() const { return m_csvVerbatim; }
+    // The files the export will write.
+    QStringList files() const;
+
+    void accept() override;
 
     // The path with the form's extension in place of a known one.
     static QString withExtension(const QString& path, velmora::ExportFormat format);
@@ -36,6 +45,7 @@ private:
     QButtonGroup* m_formats = nullptr;
     QLineEdit* m_path = nullptr;
     QLabel* m_note = nullptr;
+    QCheckBox* m_csvVerbatim = nullptr;
     QPushButton* m_ok = nullptr;
     QStringList m_sheets, m_stems;
 };

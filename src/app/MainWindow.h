@@ -191,7 +191,7 @@ public:
     // the work. Results opened from a file: where from, and what it held.
     void setupExport();
     void exportResults();
-    bool exportResultsTo(velmora::ExportFormat format, const QString& path);
+    bool exportResultsTo(velmora::ExportFormat format, const QString& path, bool csvVerbatim = false);
     void openResultsFile();
     bool openResults(const QString& path);
     QString copyCommandLine(); // the command put on the clipboard; empty when none

@@ -84,11 +84,13 @@ void MainWindow::exportResults()
     ExportDialog dialog(velmora::exportTables(*results), QDir::home().filePath(QStringLiteral("velmora-results")),
                         this);
     if (dialog.exec() == QDialog::Accepted)
-        exportResultsTo(dialog.format(), dialog.path());
+        exportResultsTo(dialog.format(), dialog.path(), dialog.csvVerbatim());
 }
 
-bool MainWindow::exportResultsTo(velmora::ExportFormat format, const QString& path)
+bool MainWindow::exportResultsTo(velmora::ExportFormat format, const QString& path, bool csvVerbatim)
 {
+    velmora::ExportOptions options;
+    options.csvVerbatim = csvVerbatim;
     if (!runRecord)
         return false;
     const std::shared_ptr<const velmora::ResultSet> results = currentResults(*this);
@@ -96,7 +98,7 @@ bool MainWindow::exportResultsTo(velmora::ExportFormat format, const QString& pa
     std::vector<std::string> written;
     QString error;
     try {
-        written = velmora::writeExport(*results, format, path.toStdString());
+        written = velmora::writeExport(*results, format, path.toStdString(), options);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

@@ -153,7 +153,7 @@ bool MainWindow::openProject(const QString& path)
             QMessageBox::Warning, QStringLiteral("Velmora"),
             QStringLiteral("%1 files of the project were not found and are left out of the lists:").arg(missing.size()),
             QMessageBox::Ok, this);
-        box.setInformativeText(toQt(missing).join(QLatin1Char('\n')));
+        box.setInformativeText(QString::fromStdString(velmora::missingFilesText(missing)).trimmed());
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

@@ -2,11 +2,17 @@
 #include "app/SetupMain.h"
 #include "config/Global.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with EFBIG and is reported,
+    // where the default action would end the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         auto [app, window] =
             setupMain<MainWindow>(argc, argv, About::ORG_NAME, About::ORG_DOMAIN, About::APP_NAME, Version::APP_VERSION,

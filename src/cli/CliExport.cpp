@@ -37,4 +37,15 @@ std::string exportPath(const std::string& outDir, ExportFormat format)
     return std::string(s.begin(), s.end());
 }
 
+std::vector<std::string> exportFiles(const ExportTarget& target, bool rankingDetails, bool dispersion)
+{
+    ResultSet shape;
+    shape.record = std::make_shared<RunRecord>();
+    if (rankingDetails)
+        shape.rankingDetails.emplace();
+    if (dispersion)
+        shape.dispersion.emplace();
+    return velmora::exportFiles(shape, target.format, target.path);
+}
+
 } // namespace velmora::cli

@@ -17,4 +17,8 @@ std::vector<std::string> readPathList(const std::string& path);
 // (the first of them here).
 std::string exportPath(const std::string& outDir, ExportFormat format);
 
+// Every file an export to target may write, known before the run: the CSV
+// tables of Ranking Details and dispersion when those were asked for.
+std::vector<std::string> exportFiles(const ExportTarget& target, bool rankingDetails, bool dispersion);
+
 } // namespace velmora::cli

@@ -5,6 +5,7 @@
 #include "config/AppVersion.h"
 #include "engine/RunError.h"
 #include "engine/count/FrequencyList.h"
+#include "engine/io/AtomicFile.h"
 #include "engine/text/Tokenizer.h"
 
 #include <unistd.h>
@@ -99,6 +100,17 @@ private:
     int m_last = -1;
 };
 
+// An --out that exists and is no regular file is refused before any work:
+// the list would take the place of a device, FIFO or folder.
+void checkListOut(const std::string& out)
+{
+    try {
+        writeTarget(out);
+    } catch (const RunError& e) {
+        throw UsageError("--out " + out + ": " + e.cause());
+    }
+}
+
 } // namespace
 
 int runCount(int argc, char** argv)
@@ -133,6 +145,8 @@ int runCount(int argc, char** argv)
             throw UsageError("--corpus is required");
         if (app.count("--out") == 0 && !listFiles)
             throw UsageError("--out is required");
+        if (app.count("--out"))
+            checkListOut(out);
     } catch (const CLI::ParseError& e) {
         return usageFailure(e, kCountUsage);
     } catch (const UsageError& e) {
@@ -223,6 +237,7 @@ int runMerge(int argc, char** argv)
             throw UsageError("at least one LIST is required");
         if (app.count("--out") == 0)
             throw UsageError("--out is required");
+        checkListOut(out);
     } catch (const CLI::ParseError& e) {
         return usageFailure(e, kMergeUsage);
     } catch (const UsageError& e) {

@@ -69,7 +69,7 @@ const char* const kUsage = "Usage: velmora-cli --target PATH... [--reference PAT
                            "                   [--cutoff N] [--norm N] [--case-sensitive] [--token-def REGEX]\n"
                            "                   [--separate] [--sort keyword|freq|keyness|effect_size] [--ascending]\n"
                            "                   [--dispersion] [--out DIR] [--robust [--rarefy-n N]] [--project FILE]\n"
-                           "                   [--export xlsx|csv|json]... [--target-from FILE]\n"
+                           "                   [--export xlsx|csv|json]... [--csv-verbatim] [--target-from FILE]\n"
                            "                   [--reference-from FILE] [--keywords-from FILE]\n";
 
 const char* const kHelp = "\n"
@@ -113,7 +113,10 @@ const char* const kHelp = "\n"
                           "  --export F               also write the results as F into the output folder:\n"
                           "                           xlsx (results.xlsx), csv (results-ranking.csv and one\n"
                           "                           file per table beside it) or json (results.json);\n"
-                          "                           repeatable\n"
+                          "                           repeatable; every file written together, or none\n"
+                          "  --csv-verbatim           CSV text exactly as it is (by default text starting with\n"
+                          "                           =, +, -, @, tab or CR gets an apostrophe in front, so that\n"
+                          "                           a spreadsheet does not run it as a formula)\n"
                           "  --target-from FILE       target files from FILE, one path per line (UTF-8), as\n"
                           "                           if given to --target (with --target too: both)\n"
                           "  --reference-from FILE    reference files from FILE, likewise\n"
@@ -220,6 +223,7 @@ struct AnalysisArgs
     std::string rarefyN;
     std::string project;
     std::vector<std::string> exports;
+    bool csvVerbatim = false;
     std::string targetFrom, referenceFrom, keywordsFrom;
 };
 
@@ -235,6 +239,7 @@ struct Options
     bool robust = false;
     std::optional<velmora::Count> rarefyN;
     std::vector<velmora::ExportFormat> exports;
+    velmora::ExportOptions exportOptions;
 };
 
 // The analysis is the main command: its options sit on the top level, so a
@@ -262,6 +267,7 @@ void addAnalysisOptions(CLI::App& app, AnalysisArgs& a)
     app.add_option("--rarefy-n", a.rarefyN);
     app.add_option("--project", a.project);
     app.add_option("--export", a.exports)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--csv-verbatim", a.csvVerbatim)->disable_flag_override();
     app.add_option("--target-from", a.targetFrom);
     app.add_option("--reference-from", a.referenceFrom);
     app.add_option("--keywords-from", a.keywordsFrom);
@@ -284,8 +290,13 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
             throw UsageError("--project " + a.project + ": " + e.what());
         }
         const std::vector<std::string> missing = velmora::missingFiles(*project);
-        for (const std::string& path : missing)
-            std::cerr << "velmora-cli: the project's file " << path << " is missing; it is left out\n";
+        // A project may list a million files that are gone: the first twenty.
+        constexpr std::size_t kShown = 20;
+        for (std::size_t i = 0; i < missing.size() && i < kShown; ++i)
+            std::cerr << "velmora-cli: the project's file " << missing[i] << " is missing; it is left out\n";
+        if (missing.size() > kShown)
+            std::cerr << "velmora-cli: and " << missing.size() - kShown
+                      << " more of the project's files are missing; they are left out\n";
         velmora::dropFiles(*project, missing);
         o.job = project->job;
         o.fromProject = true;
@@ -310,6 +321,7 @@ Options analysisOptions(const CLI::App& app, const AnalysisArgs& a)
         if (std::find(o.exports.begin(), o.exports.end(), *format) == o.exports.end())
             o.exports.push_back(*format);
     }
+    o.exportOptions.csvVerbatim = a.csvVerbatim;
     o.outDir = a.outDir;
     AnalysisJob& job = o.job;
     // Checked in the order of the options' usage line.
@@ -680,9 +692,14 @@ int run(int argc, char** argv)
                                                &job.loggerStatsFile};
     if (o.dispersion)
         outputs.push_back(&dispersionFile);
+    // Every file of the export is checked, each CSV table's too.
+    std::vector<velmora::ExportTarget> exportTargets;
     std::vector<std::string> exportFiles;
-    for (velmora::ExportFormat f : o.exports)
-        exportFiles.push_back(velmora::cli::exportPath(o.outDir, f));
+    for (velmora::ExportFormat f : o.exports) {
+        exportTargets.push_back({f, velmora::cli::exportPath(o.outDir, f)});
+        for (std::string& file : velmora::cli::exportFiles(exportTargets.back(), o.robust, o.dispersion))
+            exportFiles.push_back(std::move(file));
+    }
     for (const std::string& file : exportFiles)
         outputs.push_back(&file);
     for (const std::string* log : outputs) {
@@ -775,8 +792,7 @@ int run(int argc, char** argv)
             results.rankingDetails = std::move(figures);
         results.dispersion = std::move(dispersion);
         try {
-            for (std::size_t i = 0; i < o.exports.size(); ++i)
-                velmora::writeExport(results, o.exports[i], exportFiles[i]);
+            velmora::writeExports(results, exportTargets, o.exportOptions);
         } catch (const velmora::ExportError& e) {
             std::cerr << "velmora-cli: " << e.what() << "\n";
             return kExitFailure;
@@ -789,6 +805,11 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write then fails with EFBIG and is reported,
+    // where the default action would end the process half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // On Windows argv is in the ANSI code page: the arguments are taken again
     // from the wide command line, as UTF-8 like every path in the engine.
     std::vector<std::string> args = velmora::utf8Arguments(argc, argv);

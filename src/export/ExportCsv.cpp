@@ -1,6 +1,7 @@
 #include "export/Export.h"
 
 #include "engine/text/NumberFormat.h"
+#include "export/ExportText.h"
 
 namespace velmora {
 
@@ -20,10 +21,10 @@ std::string csvField(std::string_view text)
 
 namespace {
 
-void appendCell(std::string& out, const Cell& cell)
+void appendCell(std::string& out, const Cell& cell, bool verbatim)
 {
     if (const auto* s = std::get_if<std::string_view>(&cell.value))
-        out += csvField(*s);
+        out += csvField(csvCellText(*s, verbatim));
     else if (const auto* n = std::get_if<Count>(&cell.value))
         out += formatInt(*n);
     else if (const auto* x = std::get_if<double>(&cell.value))
@@ -32,7 +33,7 @@ void appendCell(std::string& out, const Cell& cell)
 
 } // namespace
 
-std::string csvText(const ExportTable& table)
+std::string csvText(const ExportTable& table, bool verbatim)
 {
     std::string out = "\xEF\xBB\xBF";
     for (std::size_t c = 0; c < table.headers.size(); ++c) {
@@ -47,7 +48,7 @@ std::string csvText(const ExportTable& table)
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (c)
                 out += ',';
-            appendCell(out, cells[c]);
+            appendCell(out, cells[c], verbatim);
         }
         out += "\r\n";
     }

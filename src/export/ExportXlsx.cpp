@@ -1,5 +1,6 @@
 #include "export/ExportXlsx.h"
 
+#include "export/ExportText.h"
 #include "export/XlsxNumbers.h"
 
 #include <xlsxwriter.h>
@@ -23,6 +24,8 @@ constexpr std::size_t kSheetRows = 1048576;
 // Doubles hold every integer up to 2^53 exactly; larger ones go in as text.
 constexpr Count kExactInteger = Count(1) << 53;
 constexpr double kMaxWidth = 80.0;
+// The list of cut cells stays well inside a cell.
+constexpr std::size_t kCutListLength = 30000;
 
 std::size_t codePoints(std::string_view s)
 {
@@ -45,23 +48,13 @@ double cellWidth(const Cell& cell)
     return 0.0;
 }
 
-bool isHex(char c)
+// "A1" for a 0-based row and column, with the sheet's name.
+std::string cellName(const std::string& sheet, lxw_row_t row, lxw_col_t col)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Spreadsheet text reads "_xHHHH_" as the character HHHH, which is how the
-// writer stores a CR; text that holds such a sequence itself keeps it by
-// escaping its underscore as "_x005F_".
-void escapeText(std::string_view text, std::string& out)
-{
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
-            isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_')
-            out += "_x005F";
-        out += text[i];
-    }
+    std::string letters;
+    for (std::uint32_t c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+    return "'" + sheet + "'!" + letters + std::to_string(row + 1);
 }
 
 // The writer prints numbers with printf, whose decimal separator follows the
@@ -113,13 +106,13 @@ public:
 class Workbook
 {
 public:
-    explicit Workbook(const std::string& path)
+    Workbook(const std::string& path, const std::string& name)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // rows stream to disk as they are written
         m_book = workbook_new_opt(path.c_str(), &options);
         if (!m_book)
-            throw ExportError("The workbook " + path + " could not be created.");
+            throw ExportError("The workbook " + name + " could not be created.");
         m_bold = workbook_add_format(m_book);
         format_set_bold(m_bold);
     }
@@ -144,13 +137,15 @@ public:
             const std::string name = part == 0 ? table.sheet : table.sheet + " (" + std::to_string(part + 1) + ")";
             lxw_worksheet* sheet = workbook_add_worksheet(m_book, name.c_str());
             m_numbers.emplace_back();
+            m_sheetName = name;
             if (!sheet)
                 throw ExportError("The sheet " + name + " could not be added.");
             for (std::size_t c = 0; c < table.headers.size(); ++c)
                 check(worksheet_write_string(sheet, 0, lxw_col_t(c), table.headers[c].c_str(), m_bold));
             worksheet_freeze_panes(sheet, 1, 0);
             const std::size_t end = std::min(table.rows, r + perSheet);
-            for (lxw_row_t row = 1; r < end; ++r, ++row) {
+            lxw_row_t row = 1;
+            for (; r < end; ++r, ++row) {
                 table.row(r, cells);
                 for (std::size_t c = 0; c < cells.size(); ++c) {
                     write(sheet, row, lxw_col_t(c), cells[c]);
@@ -159,23 +154,50 @@ public:
             }
             for (std::size_t c = 0; c < widths.size(); ++c)
                 worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 1.0, kMaxWidth), nullptr);
+            m_lastSheet = sheet;
+            m_nextRow = row;
         }
     }
 
-    void close(const std::string& path)
+    // A line below the last table (Settings) names the cells cut to fit.
+    void noteCutCells()
+    {
+        if (m_cut.empty() || !m_lastSheet)
+            return;
+        std::string names;
+        std::size_t listed = 0;
+        for (; listed < m_cut.size() && names.size() + m_cut[listed].size() < kCutListLength; ++listed)
+            names += (listed ? ", " : "") + m_cut[listed];
+        if (listed < m_cut.size())
+            names += " and " + std::to_string(m_cut.size() - listed) + " more";
+        check(worksheet_write_string(m_lastSheet, m_nextRow, 0, "Cells cut to 32,767 characters", nullptr));
+        check(worksheet_write_string(m_lastSheet, m_nextRow, 1, names.c_str(), nullptr));
+    }
+
+    void close(const std::string& path, const std::string& name)
     {
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
-            throw ExportError("The workbook " + path + " could not be written: " + lxw_strerror(error));
-        restoreDigits(path, m_numbers);
+            throw ExportError("The workbook " + name + " could not be written: " + lxw_strerror(error));
+        try {
+            restoreDigits(path, m_numbers);
+        } catch (const ExportError& e) {
+            std::string text = e.what();
+            for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+                text.replace(at, path.size(), name);
+            throw ExportError(text);
+        }
     }
 
 private:
     void write(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Cell& cell)
     {
         if (const auto* s = std::get_if<std::string_view>(&cell.value)) {
-            escapeText(*s, m_text);
+            bool cut = false;
+            m_text = xlsxCellText(*s, &cut);
+            if (cut)
+                m_cut.push_back(cellName(m_sheetName, row, col));
             check(worksheet_write_string(sheet, row, col, m_text.c_str(), nullptr));
         } else if (const auto* n = std::get_if<Count>(&cell.value)) {
             if (*n > kExactInteger || *n < -kExactInteger)
@@ -198,19 +220,24 @@ private:
     lxw_workbook* m_book = nullptr;
     lxw_format* m_bold = nullptr;
     std::string m_text;
+    std::string m_sheetName;
+    std::vector<std::string> m_cut; // cells cut to the cell limit
+    lxw_worksheet* m_lastSheet = nullptr;
+    lxw_row_t m_nextRow = 0;
     // Per sheet, the cells whose digits the writer shortens.
     std::vector<std::vector<XlsxNumber>> m_numbers;
 };
 
 } // namespace
 
-void writeXlsx(const std::vector<ExportTable>& tables, const std::string& path)
+void writeXlsx(const std::vector<ExportTable>& tables, const std::string& path, const std::string& name)
 {
     const CNumericLocale numeric;
-    Workbook book(path);
+    Workbook book(path, name);
     for (const ExportTable& t : tables)
         book.add(t);
-    book.close(path);
+    book.noteCutCells();
+    book.close(path, name);
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "engine/io/FileIO.h"
 #include "engine/text/Decoding.h"
+#include "export/ExportText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,9 +34,50 @@ ordered_json optionalNumber(const std::optional<double>& x)
     return x ? ordered_json(*x) : ordered_json(nullptr);
 }
 
-ordered_json settingValue(const Setting& s)
+// A name or path that is not UTF-8 goes out with U+FFFD in its place; the
+// exact bytes of a path, which finding the file again needs, go beside it
+// percent-encoded as "{member}Bytes".
+void addText(ordered_json& object, const char* member, const std::string& text)
 {
-    return std::visit([](const auto& v) { return ordered_json(v); }, s.value);
+    object[member] = validUtf8(text);
+    if (!isValidUtf8(text))
+        object[std::string(member) + "Bytes"] = percentEncoded(text);
+}
+
+// A list of paths likewise: "{member}Bytes" lists the exact bytes of the
+// paths that are not UTF-8 and null for the others.
+void addTexts(ordered_json& object, const char* member, const std::vector<std::string>& texts)
+{
+    ordered_json values = ordered_json::array(), bytes = ordered_json::array();
+    bool exact = true;
+    for (const std::string& t : texts) {
+        values.push_back(validUtf8(t));
+        const bool valid = isValidUtf8(t);
+        bytes.push_back(valid ? ordered_json(nullptr) : ordered_json(percentEncoded(t)));
+        exact = exact && valid;
+    }
+    object[member] = std::move(values);
+    if (!exact)
+        object[std::string(member) + "Bytes"] = std::move(bytes);
+}
+
+ordered_json setting(const Setting& s)
+{
+    ordered_json out{{"key", s.key}, {"label", s.label}};
+    if (const auto* text = std::get_if<std::string>(&s.value))
+        addText(out, "value", *text);
+    else if (const auto* list = std::get_if<std::vector<std::string>>(&s.value))
+        addTexts(out, "value", *list);
+    else
+        out["value"] = std::visit([](const auto& v) { return ordered_json(v); }, s.value);
+    return out;
+}
+
+ordered_json fileAndPath(const std::string& baseName, const std::string& path)
+{
+    ordered_json out{{"File", validUtf8(baseName)}}; // the path finds the file: the name is only shown
+    addText(out, "Path", path);
+    return out;
 }
 
 // A big array: one element per line, so that a reader's diff shows rows.
@@ -143,6 +185,40 @@ std::vector<std::string> texts(const ordered_json& list, const std::string& wher
     return out;
 }
 
+std::string decoded(const ordered_json& v, const std::string& where)
+{
+    if (!v.is_string())
+        fail(where + " is not a text");
+    std::optional<std::string> bytes = percentDecoded(v.get<std::string>());
+    if (!bytes)
+        fail(where + " is not percent-encoded");
+    return std::move(*bytes);
+}
+
+// A text, or the exact bytes "{name}Bytes" gives beside it.
+std::string exactText(const ordered_json& object, const char* name, const std::string& where)
+{
+    std::string value = text(object, name, where);
+    const auto bytes = object.find(std::string(name) + "Bytes");
+    return bytes == object.end() ? value : decoded(*bytes, namedIn(name, where) + "'s bytes");
+}
+
+// A list of texts, each replaced by its entry in "{name}Bytes" where that is not null.
+std::vector<std::string> exactTexts(const ordered_json& object, const char* name, const std::string& where)
+{
+    std::vector<std::string> values = texts(array(object, name, where), namedIn(name, where));
+    const auto bytes = object.find(std::string(name) + "Bytes");
+    if (bytes == object.end())
+        return values;
+    const std::string bytesWhere = namedIn(name, where) + "'s bytes";
+    if (!bytes->is_array() || bytes->size() != values.size())
+        fail(bytesWhere + " is not a list as long as the texts");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!(*bytes)[i].is_null())
+            values[i] = decoded((*bytes)[i], bytesWhere);
+    return values;
+}
+
 std::string rowName(const char* table, std::size_t i)
 {
     return std::string(table) + " row " + std::to_string(i + 1);
@@ -153,18 +229,20 @@ void readSettings(const ordered_json& settings, AnalysisJob& job)
     std::unordered_map<std::string, const ordered_json*> byKey;
     for (std::size_t i = 0; i < settings.size(); ++i) {
         const std::string where = "setting " + std::to_string(i + 1);
-        byKey[text(settings[i], "key", where)] = &member(settings[i], "value", where);
+        member(settings[i], "value", where);
+        byKey[text(settings[i], "key", where)] = &settings[i];
     }
-    auto value = [&](const char* key) -> const ordered_json& {
+    auto entry = [&](const char* key) -> const ordered_json& {
         const auto it = byKey.find(key);
         if (it == byKey.end())
             fail(std::string("the setting \"") + key + "\" is missing");
         return *it->second;
     };
+    auto value = [&](const char* key) -> const ordered_json& { return entry(key)["value"]; };
     auto asText = [&](const char* key) {
         if (!value(key).is_string())
             fail(std::string("the setting \"") + key + "\" is not a text");
-        return value(key).get<std::string>();
+        return exactText(entry(key), "value", std::string("the setting \"") + key + "\"");
     };
     auto asInt = [&](const char* key) {
         if (!value(key).is_number_integer())
@@ -179,7 +257,7 @@ void readSettings(const ordered_json& settings, AnalysisJob& job)
     auto asList = [&](const char* key) {
         if (!value(key).is_array())
             fail(std::string("the setting \"") + key + "\" is not a list");
-        return texts(value(key), std::string("the setting \"") + key + "\"");
+        return exactTexts(entry(key), "value", std::string("the setting \"") + key + "\"");
     };
     job.tabIndex = asInt("tabIndex");
     job.tarFilenames = asList("tarFilenames");
@@ -222,26 +300,30 @@ std::string resultsJson(const ResultSet& results)
     field("runStarted", record.started);
     field("stopped", record.stopped);
     field("candidates", record.candidates ? ordered_json(*record.candidates) : ordered_json(nullptr));
-    appendArray(out, "settings", runSettings(record.job), [](const Setting& s) {
-        return ordered_json{{"key", s.key}, {"label", s.label}, {"value", settingValue(s)}};
-    });
-    if (record.stopped)
-        field("countedTargets", record.countedTargets());
+    appendArray(out, "settings", runSettings(record.job), setting);
+    if (record.stopped) {
+        ordered_json counted;
+        addTexts(counted, "countedTargets", record.countedTargets());
+        for (const auto& [name, value] : counted.items())
+            field(name.c_str(), value);
+    }
     appendArray(out, "ranking", record.ranking, [](const RankedRow& r) {
-        return ordered_json{{"File", r.baseName},
-                            {"Path", r.path},
-                            {"KeyTypes", r.keyTypes},
-                            {"KeyTokens", r.keyTokens},
-                            {"NormKeyTypes", r.normKeyTypes},
-                            {"NormKeyTokens", r.normKeyTokens},
-                            {"AllTypes", r.allTypes},
-                            {"AllTokens", r.allTokens}};
+        ordered_json row = fileAndPath(r.baseName, r.path);
+        row["KeyTypes"] = r.keyTypes;
+        row["KeyTokens"] = r.keyTokens;
+        row["NormKeyTypes"] = r.normKeyTypes;
+        row["NormKeyTokens"] = r.normKeyTokens;
+        row["AllTypes"] = r.allTypes;
+        row["AllTokens"] = r.allTokens;
+        return row;
     });
     appendArray(out, "fileKeywords", record.fileKeywords, [&record](const FileKeywordsRow& f) {
         ordered_json words = ordered_json::array();
         for (std::uint32_t k : f.keywords)
             words.push_back(record.fileKeywordWords[k]);
-        return ordered_json{{"File", f.baseName}, {"Path", f.path}, {"Keywords", std::move(words)}};
+        ordered_json row = fileAndPath(f.baseName, f.path);
+        row["Keywords"] = std::move(words);
+        return row;
     });
     const bool more = results.rankingDetails || results.dispersion;
     appendArray(
@@ -263,15 +345,15 @@ std::string resultsJson(const ResultSet& results)
         appendArray(
             out, "rows", f.rows,
             [](const RobustRow& r) {
-                return ordered_json{{"File", r.baseName},
-                                    {"Path", r.path},
-                                    {"AllTokens", r.allTokens},
-                                    {"KeyTypes", r.keyTypes},
-                                    {"KeyTokens", r.keyTokens},
-                                    {"NormKeyTypes", r.normKeyTypes},
-                                    {"RarefiedKeyTypes", optionalNumber(r.rarefied)},
-                                    {"NormKeyTokens", r.normKeyTokens},
-                                    {"Top3Share", optionalNumber(r.top3)}};
+                ordered_json row = fileAndPath(r.baseName, r.path);
+                row["AllTokens"] = r.allTokens;
+                row["KeyTypes"] = r.keyTypes;
+                row["KeyTokens"] = r.keyTokens;
+                row["NormKeyTypes"] = r.normKeyTypes;
+                row["RarefiedKeyTypes"] = optionalNumber(r.rarefied);
+                row["NormKeyTokens"] = r.normKeyTokens;
+                row["Top3Share"] = optionalNumber(r.top3);
+                return row;
             },
             true);
         out += results.dispersion ? "  },\n" : "  }\n";
@@ -332,17 +414,17 @@ ResultSet readResultsJson(std::string_view text_)
         for (std::size_t i = 0; i < ranking.size(); ++i) {
             const ordered_json& r = ranking[i];
             const std::string where = rowName("ranking", i);
-            record->ranking.push_back({text(r, "File", where), text(r, "Path", where), integer(r, "KeyTypes", where),
-                                       integer(r, "KeyTokens", where), real(r, "NormKeyTypes", where),
-                                       real(r, "NormKeyTokens", where), integer(r, "AllTypes", where),
-                                       integer(r, "AllTokens", where)});
+            record->ranking.push_back({text(r, "File", where), exactText(r, "Path", where),
+                                       integer(r, "KeyTypes", where), integer(r, "KeyTokens", where),
+                                       real(r, "NormKeyTypes", where), real(r, "NormKeyTokens", where),
+                                       integer(r, "AllTypes", where), integer(r, "AllTokens", where)});
         }
         std::unordered_map<std::string, std::uint32_t> words;
         const ordered_json& fileKeywords = array(j, "fileKeywords", "the file");
         for (std::size_t i = 0; i < fileKeywords.size(); ++i) {
             const ordered_json& f = fileKeywords[i];
             const std::string where = rowName("file keywords", i);
-            FileKeywordsRow row{text(f, "File", where), text(f, "Path", where), {}};
+            FileKeywordsRow row{text(f, "File", where), exactText(f, "Path", where), {}};
             for (std::string& w : texts(array(f, "Keywords", where), where)) {
                 auto [it, added] = words.try_emplace(w, std::uint32_t(record->fileKeywordWords.size()));
                 if (added)
@@ -362,7 +444,7 @@ ResultSet readResultsJson(std::string_view text_)
         // What the run counted: a stopped run names its counted targets.
         record->counted = job.keywordListMode() ? job.keywordFilenames : job.refFilenames;
         if (record->stopped && j.contains("countedTargets")) {
-            for (const std::string& p : texts(array(j, "countedTargets", "the file"), "\"countedTargets\""))
+            for (const std::string& p : exactTexts(j, "countedTargets", "the file"))
                 record->counted.push_back(p);
         } else {
             record->counted.insert(record->counted.end(), job.tarFilenames.begin(), job.tarFilenames.end());
@@ -382,7 +464,7 @@ ResultSet readResultsJson(std::string_view text_)
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const ordered_json& r = rows[i];
                 const std::string where = rowName("ranking details", i);
-                f.rows.push_back({text(r, "File", where), text(r, "Path", where), integer(r, "AllTokens", where),
+                f.rows.push_back({text(r, "File", where), exactText(r, "Path", where), integer(r, "AllTokens", where),
                                   integer(r, "KeyTypes", where), integer(r, "KeyTokens", where),
                                   real(r, "NormKeyTypes", where), real(r, "NormKeyTokens", where),
                                   optionalReal(r, "RarefiedKeyTypes", where), optionalReal(r, "Top3Share", where)});

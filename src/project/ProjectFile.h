@@ -30,17 +30,24 @@ struct ProjectError : std::runtime_error
 
 // The JSON text of a project saved at projectPath.
 std::string projectText(const Project& project, const std::string& projectPath);
+// Replaces the file only once the whole project is written; refuses a
+// folder, device or FIFO at the path. Throws ProjectError with the reason.
 void saveProject(const Project& project, const std::string& projectPath);
 
 // Reads a project file; paths come back absolute. Throws ProjectError when
-// the file cannot be read, is not a project, comes from a later version, or
-// holds a setting this version does not know.
+// the file cannot be read (or is a folder, device or FIFO), is not a project,
+// comes from a later version, or holds a setting this version does not know;
+// a value of the wrong kind or out of range gives "The project file {path} is
+// not valid: {member}: {what is wrong}".
 Project readProjectText(const std::string& text, const std::string& projectPath);
 Project loadProject(const std::string& projectPath);
 
 // The files of the project's lists that do not exist (in list order, each
 // list's files: targets, references, keyword files).
 std::vector<std::string> missingFiles(const Project& project);
+// Missing files for a message: the first `shown`, one a line, then "and {n}
+// more" for the rest (a project may list a million).
+std::string missingFilesText(const std::vector<std::string>& missing, std::size_t shown = 20);
 // The project without them.
 void dropFiles(Project& project, const std::vector<std::string>& files);
 

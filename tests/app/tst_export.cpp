@@ -8,6 +8,7 @@
 #include "config/Global.h"
 #include "engine/results/RunRecord.h"
 #include "export/Export.h"
+#include "support/JsonSchema.h"
 #include "support/ModalDialogs.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
@@ -231,6 +232,7 @@ private slots:
         const QString first = dir.filePath("run one.json");
         QVERIFY(w->exportResultsTo(ExportFormat::Json, first));
         QVERIFY(readAll(first).contains("\"rankingDetails\""));
+        VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(first));
 
         QTemporaryDir otherLogs;
         auto other = window(otherLogs.path());
@@ -402,6 +404,60 @@ private slots:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Velmora Error"));
         QVERIFY(dialogs.boxes[0].text.startsWith("The results could not be exported"));
+        QVERIFY2(dialogs.boxes[0].text.contains(dir.filePath("no such folder/out.json") + ": "),
+                 qPrintable(dialogs.boxes[0].text));
+    }
+
+    void exportDialogAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept") << false;
+        QTest::newRow("replaced") << true;
+    }
+    // Files that exist are named, each, before they are replaced; "No" keeps
+    // them and the dialog open. The CSV check box is there for CSV only.
+    void exportDialogAsksBeforeReplacing()
+    {
+        QFETCH(bool, replace);
+        QVERIFY(fixtureRun());
+        QTemporaryDir dir;
+        const QStringList existing = {dir.filePath("study-ranking.csv"), dir.filePath("study-settings.csv")};
+        for (const QString& f : existing)
+            QVERIFY(write(f, "previous"));
+        velmora::test::ModalDialogs dialogs;
+        QStringList questions;
+        bool shown = false, rejected = false;
+        bool csvBoxForXlsx = true, csvBoxForCsv = false;
+        dialogs.on<QMessageBox>([&](QMessageBox* box) {
+            questions << box->text();
+            box->done(replace ? QMessageBox::Yes : QMessageBox::No);
+        });
+        dialogs.on<ExportDialog>([&](ExportDialog* d) {
+            if (!shown) {
+                shown = true;
+                d->setFormat(ExportFormat::Xlsx);
+                csvBoxForXlsx = d->csvVerbatimBox()->isEnabled();
+                d->setPath(dir.filePath("study.csv"));
+                d->setFormat(ExportFormat::Csv);
+                csvBoxForCsv = d->csvVerbatimBox()->isEnabled();
+                // Queued: the question it asks is answered by the same poll.
+                QMetaObject::invokeMethod(d, &QDialog::accept, Qt::QueuedConnection);
+            } else if (!questions.isEmpty()) {
+                rejected = true; // still open after "No"
+                d->reject();
+            }
+        });
+        w->exportResults();
+        QVERIFY(!csvBoxForXlsx);
+        QVERIFY(csvBoxForCsv);
+        QCOMPARE(questions.size(), 1);
+        for (const QString& f : existing)
+            QVERIFY2(questions[0].contains(QDir::toNativeSeparators(f)), qPrintable(questions[0]));
+        QVERIFY2(!questions[0].contains("study-keywords.csv"), qPrintable(questions[0]));
+        QCOMPARE(rejected, !replace);
+        for (const QString& f : existing)
+            QCOMPARE(readAll(f) == "previous", !replace);
+        QCOMPARE(QFile::exists(dir.filePath("study-keywords.csv")), replace);
     }
 };
 

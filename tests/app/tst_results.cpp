@@ -6,6 +6,7 @@
 #include "app/ResultsMenu.h"
 #include "app/RunSummaryArea.h"
 #include "project/ProjectFile.h"
+#include "support/JsonSchema.h"
 #include "engine/results/RunRecord.h"
 #include "ui/MainWindowUI.h"
 #include "widgets/CopyContentsTableWidget.h"
@@ -367,7 +368,9 @@ private slots:
         // The corpus below the project is stored relative to it.
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QVERIFY(saved.readAll().contains("\"a.txt\""));
+        const QByteArray savedText = saved.readAll();
+        QVERIFY(savedText.contains("\"a.txt\""));
+        VELMORA_VERIFY_SCHEMA("project.schema.json", savedText);
 
         auto other = std::make_unique<MainWindow>();
         QVERIFY(other->openProject(path));
@@ -422,13 +425,28 @@ private slots:
         file.write(text);
         file.close();
         other->ui->spinBoxNormValue->setValue(500);
-        BoxCloser closer;
-        QVERIFY(!other->openProject(path));
-        QCOMPARE(closer.texts.size(), 1);
-        QVERIFY2(closer.texts[0].startsWith("Velmora Error|The project was saved by a later version of Velmora"),
-                 qPrintable(closer.texts[0]));
+        {
+            BoxCloser closer;
+            QVERIFY(!other->openProject(path));
+            QCOMPARE(closer.texts.size(), 1);
+            QVERIFY2(closer.texts[0].startsWith("Velmora Error|The project was saved by a later version of Velmora"),
+                     qPrintable(closer.texts[0]));
+        }
         QCOMPARE(other->ui->spinBoxNormValue->value(), 500);
         QCOMPARE(other->ui->listWidgetTarCorpus->getFileCount(), 2);
+
+        // A value of the wrong kind: the reader's own text, not a library's.
+        text.replace("\"version\": 7", "\"version\": 1");
+        text.replace("\"rarefactionSize\": 0", "\"rarefactionSize\": \"x\"");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        BoxCloser wrongKind;
+        QVERIFY(!other->openProject(path));
+        QCOMPARE(wrongKind.texts,
+                 QStringList{"Velmora Error|The project file " + path +
+                             " is not valid: settings.rarefactionSize: an integer was expected, not a string|"});
+        QCOMPARE(other->ui->spinBoxNormValue->value(), 500);
     }
 
     // The "Project" menu sits between "File" and "Results" with its two entries.

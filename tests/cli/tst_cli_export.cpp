@@ -3,13 +3,23 @@
 
 #include "CliProcess.h"
 #include "export/Export.h"
+#include "export/XlsxReader.h"
 
+#include "support/JsonSchema.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
 
 namespace {
 
@@ -45,6 +55,11 @@ private slots:
         for (const QString& name : expected)
             QVERIFY2(QFile::exists(QDir(out).filePath(name)), qPrintable(name));
 
+        VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(QDir(out).filePath("results.json")));
+        QString xlsxError;
+        const QJsonArray sheets = velmora::test::readXlsx(QDir(out).filePath("results.xlsx"), &xlsxError).array();
+        QVERIFY2(xlsxError.isEmpty(), qPrintable(xlsxError));
+        QCOMPARE(sheets.size(), 6);
         const velmora::ResultSet set = velmora::loadResultsJson(QDir(out).filePath("results.json").toStdString());
         const QList<QByteArray> keywordLines = readAll(QDir(out).filePath("logger_keywords.txt")).split('\n');
         QCOMPARE(qsizetype(set.record->keywords.size()), keywordLines.size() - 1);
@@ -58,6 +73,105 @@ private slots:
         QVERIFY(set.dispersion.has_value());
         QCOMPARE(set.dispersion->size(), set.record->keywords.size());
         QCOMPARE(set.record->job.loggerStatsFile, QDir(out).filePath("logger_stats.txt").toStdString());
+    }
+
+    // The check before counting covers every file the export will write: a
+    // CSV table that cannot be written stops the run before anything else.
+    void everyExportFileChecked()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("results-dispersion.csv"));
+        const Result r = runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--export", "csv",
+                                 "--dispersion", "--out", dir.path()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("cannot write " + dir.filePath("results-dispersion.csv").toUtf8()), r.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath("logger_stats.txt")));
+        QVERIFY(!QFile::exists(dir.filePath("results-ranking.csv")));
+    }
+
+    // File names a spreadsheet would run as formulas: an apostrophe in front
+    // in CSV unless --csv-verbatim; JSON keeps them as they are. Paths given
+    // relative to the working folder are written in full.
+    void formulaNamesAndFullPaths_data()
+    {
+        QTest::addColumn<bool>("verbatim");
+        QTest::newRow("default") << false;
+        QTest::newRow("--csv-verbatim") << true;
+    }
+    void formulaNamesAndFullPaths()
+    {
+#ifdef _WIN32
+        QSKIP("file names with = and @ and a working folder set in the child: POSIX only");
+#else
+        QFETCH(bool, verbatim);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("corpus"));
+        const QStringList names = {"=cmd.txt", "@b.txt", "c.txt"};
+        const QStringList sources = {"a.txt", "b.txt", "c.txt"};
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(QFile::copy(fixture(("target/" + sources[i]).toUtf8().constData()),
+                                dir.filePath("corpus/" + names[i])));
+        QStringList args = {"--target", "corpus", "--reference", fixture("reference"), "--export", "csv", "--export",
+                            "json",     "--out",  "out"};
+        if (verbatim)
+            args << "--csv-verbatim";
+        const QByteArray cwd = QFile::encodeName(dir.path());
+        const Result r = runCli(args, [cwd] {
+            if (::chdir(cwd.constData()) != 0)
+                ::_exit(99);
+        });
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QByteArray csv = readAll(dir.filePath("out/results-ranking.csv"));
+        const QByteArray prefix = verbatim ? "" : "'";
+        const QByteArray full = QFile::encodeName(dir.filePath("corpus/"));
+        QVERIFY2(csv.contains("\r\n" + prefix + "=cmd.txt," + full + "=cmd.txt,"), csv.constData());
+        QVERIFY2(csv.contains("\r\n" + prefix + "@b.txt," + full + "@b.txt,"), csv.constData());
+        QVERIFY2(csv.contains("\r\nc.txt," + full + "c.txt,"), csv.constData());
+
+        VELMORA_VERIFY_SCHEMA("results.schema.json", readAll(dir.filePath("out/results.json")));
+        const velmora::ResultSet set = velmora::loadResultsJson(dir.filePath("out/results.json").toStdString());
+        QStringList paths;
+        for (const velmora::RankedRow& row : set.record->ranking)
+            paths << QString::fromStdString(row.path);
+        paths.sort();
+        QCOMPARE(paths, (QStringList{dir.filePath("corpus/=cmd.txt"), dir.filePath("corpus/@b.txt"),
+                                     dir.filePath("corpus/c.txt")}));
+        QCOMPARE(QString::fromStdString(set.record->job.loggerStatsFile), dir.filePath("out/logger_stats.txt"));
+#endif
+    }
+
+    // A file-size limit (as a full disk) stops the export half-way: the
+    // previous export stays whole, no temporary file is left, and the
+    // message names the file and why.
+    void exportCutShortChangesNothing()
+    {
+#ifdef _WIN32
+        QSKIP("RLIMIT_FSIZE is POSIX");
+#else
+        QTemporaryDir dir;
+        QStringList files;
+        for (const char* t : {"ranking", "file-keywords", "keywords", "settings"})
+            files << QStringLiteral("results-%1.csv").arg(t);
+        files << "results.json"
+              << "results.xlsx";
+        for (const QString& f : files)
+            QVERIFY(write(dir.filePath(f), "previous " + f.toUtf8()));
+        // The logs fit, results.json (about 3 KB) does not.
+        const Result r =
+            runCli({"--target", fixture("target"), "--reference", fixture("reference"), "--threshold", "0.05",
+                    "--export", "csv", "--export", "json", "--export", "xlsx", "--out", dir.path()},
+                   [] {
+                       const rlimit limit{2000, 2000};
+                       ::setrlimit(RLIMIT_FSIZE, &limit);
+                       std::signal(SIGXFSZ, SIG_IGN);
+                   });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(dir.filePath("results.json").toUtf8() + ": File too large"), r.err.constData());
+        for (const QString& f : files)
+            QCOMPARE(readAll(dir.filePath(f)), "previous " + f.toUtf8());
+        QVERIFY(readAll(dir.filePath("logger_stats.txt")).startsWith("File"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), files.size() + 3);
+#endif
     }
 
     void badExportForm()

@@ -66,6 +66,8 @@ private slots:
     void outputInACountedFolderLeftOut();
     void mergeRefusesABadHeader_data();
     void mergeRefusesABadHeader();
+    void outThatIsNoRegularFile_data();
+    void outThatIsNoRegularFile();
     void usageErrors_data();
     void usageErrors();
     void help_data();
@@ -141,8 +143,7 @@ void TestCliFreqList::unlistableTypeFails()
     QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList());
 }
 
-// Paths relative to the corpus's folder; "link.txt" is a link to ref/r2.txt,
-// "pipes/fifo.txt" a FIFO (reading it would wait for ever).
+// Paths relative to the corpus's folder; "link.txt" is a link to ref/r2.txt.
 void TestCliFreqList::outputAmongTheCorpusFilesRefused_data()
 {
     QTest::addColumn<QStringList>("corpus");
@@ -153,7 +154,6 @@ void TestCliFreqList::outputAmongTheCorpusFilesRefused_data()
     QTest::newRow("through a link") << QStringList{"ref/r2.txt"} << "link.txt" << false;
     QTest::newRow("a link named") << QStringList{"link.txt"} << "ref/r2.txt" << false;
     QTest::newRow("a text in a counted folder") << QStringList{"tar", "ref"} << "ref/r2.txt" << false;
-    QTest::newRow("a FIFO in a counted folder") << QStringList{"pipes"} << "pipes/fifo.txt" << false;
     QTest::newRow("the file list of a cluster count") << QStringList{"ref/r2.txt"} << "ref/r2.txt" << true;
 }
 
@@ -165,8 +165,6 @@ void TestCliFreqList::outputAmongTheCorpusFilesRefused()
     Corpus c;
     const QString d = c.dir.path() + "/";
     QVERIFY(QFile::link(c.ref + "/r2.txt", d + "link.txt"));
-    QVERIFY(QDir().mkpath(d + "pipes"));
-    QCOMPARE(::mkfifo(QFile::encodeName(d + "pipes/fifo.txt").constData(), 0600), 0);
     const QByteArray before = readAll(c.ref + "/r2.txt");
     QStringList args{"count", "--corpus"};
     for (const QString& p : corpus)
@@ -259,6 +257,54 @@ void TestCliFreqList::mergeRefusesABadHeader()
     QVERIFY2(r.err.contains("Not a velmora frequency list: " + (d + "/bad.txt").toUtf8() + " " + mentions.toUtf8()),
              r.err.constData());
     QVERIFY(!QFile::exists(d + "/m.txt"));
+}
+
+void TestCliFreqList::outThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char* command : {"count", "merge"})
+        for (const char* kind : {"folder", "fifo", "device", "link"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(command, kind))) << command << kind;
+}
+
+// A device, FIFO or folder at --out is refused before any work and stays
+// what it was; a link is written through and stays a link.
+void TestCliFreqList::outThatIsNoRegularFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    Corpus c;
+    const QString d = c.dir.path();
+    QVERIFY(runCli({"count", "--corpus", c.tar, "--out", d + "/tar.txt"}).exitCode == 0);
+    QString out = d + "/out";
+    if (kind == "folder") {
+        QVERIFY(QDir(d).mkdir("out"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(qPrintable(out), 0600) == 0);
+    } else if (kind == "device") {
+        out = velmora::test::makeNullDevice(d);
+        if (out.isEmpty())
+            QSKIP("making a device node needs root");
+    } else {
+        QVERIFY(writeAll(d + "/real.txt", "old") && QFile::link("real.txt", out));
+    }
+    const QStringList args = command == "count" ? QStringList{"count", "--corpus", c.tar, "--out", out}
+                                                : QStringList{"merge", d + "/tar.txt", "--out", out};
+    const Result r = runCli(args);
+    if (kind == "link") {
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY(QFileInfo(out).isSymLink());
+        QCOMPARE(readAll(d + "/real.txt"), readAll(d + "/tar.txt"));
+        return;
+    }
+    QCOMPARE(r.exitCode, 2);
+    const QString reason = kind == "folder" ? "it is a folder" : kind == "fifo" ? "it is a FIFO" : "it is a device";
+    QVERIFY2(r.err.startsWith("velmora-cli: --out " + out.toUtf8() + ": " + reason.toUtf8() + "\n"), r.err.constData());
+    QVERIFY2(!r.err.contains("files; list in"), r.err.constData());
+    struct stat st;
+    QVERIFY(::lstat(qPrintable(out), &st) == 0);
+    QVERIFY(kind == "folder" ? S_ISDIR(st.st_mode) : kind == "fifo" ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
 }
 
 void TestCliFreqList::usageErrors_data()

@@ -3,6 +3,9 @@
 // Reads an xlsx workbook back with openpyxl (Debian python3-openpyxl, which
 // scripts/install-deps installs), as JSON: per sheet its name, frozen cell,
 // whether the header is bold, column widths and every cell with its type.
+// First every XML part goes through expat, which refuses what is not
+// well-formed XML 1.0: spreadsheet programs refuse such a workbook whole,
+// while openpyxl may read it.
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -34,7 +37,15 @@ inline QString pythonWithOpenpyxl()
 }
 
 inline const char* const kReadXlsx = R"PY(
-import json, re, sys, openpyxl
+import json, re, sys, zipfile, openpyxl
+import xml.parsers.expat
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            try:
+                xml.parsers.expat.ParserCreate().Parse(z.read(name), True)
+            except xml.parsers.expat.ExpatError as e:
+                sys.exit("%s is not well-formed XML: %s" % (name, e))
 # A spreadsheet program reads "_xHHHH_" in text as the character HHHH;
 # openpyxl 3.0 leaves it as it is.
 def text(v):

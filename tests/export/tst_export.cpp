@@ -1,10 +1,15 @@
 // The exports of a run's results: CSV, Excel and JSON, and reading JSON back.
 
+#include "support/JsonSchema.h"
 #include "XlsxReader.h"
+#include "engine/text/Decoding.h"
 #include "engine/text/NumberFormat.h"
 #include "export/Export.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,6 +47,8 @@ ResultSet fixture(bool stopped = false)
         {"ελληνικά", Count(9007199254740993), Number(100.0 / 3.0), Number(2.0 / 3.0)},
         // Values that need 17 significant digits, in both number forms.
         {"groß", 4, Number(1.2345678901234567e+300), Number(-2.2250738585072014e-308)},
+        // A spreadsheet would run this from a CSV file.
+        {"=HYPERLINK(\"http://x\")", 1, Number(Count(2)), Number(Count(3))},
     };
     record->fileKeywordWords = {"word,comma", "quo\"te", "ελληνικά", "tab\tword"};
     record->fileKeywords = {{"my \"quoted\", file.txt", job.tarFilenames[0], {0, 1, 2}},
@@ -107,11 +114,15 @@ QList<QStringList> parseCsv(const QByteArray& bytes)
     return records;
 }
 
-// The cell as its CSV field must read: texts as they are, numbers as the logs write them.
+// The cell as its CSV field must read: texts as they are (an apostrophe before
+// one a spreadsheet would take as a formula), numbers as the logs write them.
 QString expectedText(const Cell& cell)
 {
-    if (const auto* s = std::get_if<std::string_view>(&cell.value))
-        return QString::fromUtf8(s->data(), qsizetype(s->size()));
+    if (const auto* s = std::get_if<std::string_view>(&cell.value)) {
+        const QString text = QString::fromUtf8(s->data(), qsizetype(s->size()));
+        const bool formula = !text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front());
+        return formula ? "'" + text : text;
+    }
     if (const auto* n = std::get_if<Count>(&cell.value))
         return QString::fromStdString(formatInt(*n));
     if (const auto* x = std::get_if<double>(&cell.value))
@@ -163,6 +174,46 @@ private:
 bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string bytes(const QByteArray& b)
+{
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+// One file, one keyword: each text as given.
+ResultSet oneRow(const std::string& keyword, const std::string& path)
+{
+    auto record = std::make_shared<RunRecord>();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    record->job.tarFilenames = {path};
+    record->job.refFilenames = {"/ref/r.txt"};
+    record->started = "2026-03-01T09:30:00";
+    record->keywords = {{keyword, 1, Number(Count(1)), Number(Count(1))}};
+    record->fileKeywordWords = {keyword};
+    record->fileKeywords = {{name, path, {0}}};
+    record->ranking = {{name, path, 1, 1, 1.0, 1.0, 1, 1}};
+    record->counted = {"/ref/r.txt", path};
+    ResultSet set;
+    set.version = "1.4.0";
+    set.record = record;
+    return set;
+}
+
+// The sheets of a workbook read back; fails the test when that fails (XML
+// that is not well-formed included).
+QJsonArray sheetsOf(const QString& path)
+{
+    QString error;
+    const QJsonArray sheets = velmora::test::readXlsx(path, &error).array();
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return sheets;
+}
+
+QString cellText(const QJsonArray& sheets, int sheet, int row, int col)
+{
+    return sheets[sheet].toObject()["rows"].toArray()[row].toArray()[col].toArray()[1].toString();
 }
 
 } // namespace
@@ -333,6 +384,7 @@ private slots:
             set.dispersion.reset();
         }
         const std::string text = resultsJson(set);
+        VELMORA_VERIFY_SCHEMA("results.schema.json", QByteArray::fromStdString(text));
         const ResultSet back = readResultsJson(text);
         QCOMPARE(resultsJson(back), text);
 
@@ -413,6 +465,182 @@ private slots:
         } catch (const ExportError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
         }
+    }
+
+    // Text that XML 1.0 cannot hold, and names that are not UTF-8: the
+    // workbook stays well-formed and a spreadsheet shows the text; the CSV
+    // files have the same text (U+FFFD for bytes that are not UTF-8).
+    void hostileText_data()
+    {
+        QTest::addColumn<QByteArray>("keyword");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("shownKeyword");
+        QTest::addColumn<QString>("shownPath");
+        const QByteArray path = "/c/a.txt";
+        QTest::newRow("C0 controls") << QByteArray("a\x01\x08\x0b\x1f") << path << QString("a\x01\x08\x0b\x1f")
+                                     << QString(path);
+        QTest::newRow("NUL") << QByteArray("a\0b", 3) << path << QString::fromUtf8("a\0b", 3) << QString(path);
+        QTest::newRow("U+FFFE and U+FFFF") << QByteArray("x\xEF\xBF\xBE\xEF\xBF\xBF") << path
+                                           << QString(QChar('x')) + QChar(0xFFFE) + QChar(0xFFFF) << QString(path);
+        QTest::newRow("a literal escape")
+            << QByteArray("_x0041__x00") << path << QString("_x0041__x00") << QString(path);
+        QTest::newRow("a name not UTF-8") << QByteArray("word") << QByteArray("/c/a\xFF\xC3 b.txt") << QString("word")
+                                          << QString::fromUtf8("/c/a\uFFFD\uFFFD b.txt");
+    }
+    void hostileText()
+    {
+        QFETCH(QByteArray, keyword);
+        QFETCH(QByteArray, path);
+        QFETCH(QString, shownKeyword);
+        QFETCH(QString, shownPath);
+        QTemporaryDir dir;
+        const ResultSet set = oneRow(bytes(keyword), bytes(path));
+        writeExport(set, ExportFormat::Xlsx, dir.filePath("out.xlsx").toStdString());
+        const QJsonArray sheets = sheetsOf(dir.filePath("out.xlsx"));
+        QCOMPARE(sheets.size(), 4);
+        QCOMPARE(cellText(sheets, 2, 1, 0).toUtf8(), shownKeyword.toUtf8());
+        QCOMPARE(cellText(sheets, 0, 1, 1).toUtf8(), shownPath.toUtf8());
+        QCOMPARE(cellText(sheets, 0, 1, 0).toUtf8(), QFileInfo(shownPath).fileName().toUtf8());
+
+        writeExport(set, ExportFormat::Csv, dir.filePath("out.csv").toStdString());
+        const QList<QStringList> keywords = parseCsv(readAll(dir.filePath("out-keywords.csv")).mid(3));
+        QCOMPARE(keywords[1][0].toUtf8(), shownKeyword.toUtf8());
+        const QList<QStringList> ranking = parseCsv(readAll(dir.filePath("out-ranking.csv")).mid(3));
+        QCOMPARE(ranking[1][1].toUtf8(), shownPath.toUtf8());
+        QVERIFY(readAll(dir.filePath("out-settings.csv")).contains(shownPath.toUtf8()));
+    }
+
+    // A cell holds at most 32,767 characters: a longer text is cut to 32,766
+    // and an ellipsis, and the Settings sheet names the cell; CSV and JSON
+    // keep the whole text.
+    void longCellCut()
+    {
+        QTemporaryDir dir;
+        const std::string fits(32767, 'y'), tooLong(40000, 'x');
+        ResultSet set = oneRow(fits, "/c/a.txt");
+        auto record = std::make_shared<RunRecord>(*set.record);
+        record->keywords.push_back({tooLong, 1, Number(Count(1)), Number(Count(1))});
+        set.record = record;
+        writeExport(set, ExportFormat::Xlsx, dir.filePath("out.xlsx").toStdString());
+        const QJsonArray sheets = sheetsOf(dir.filePath("out.xlsx"));
+        QCOMPARE(sheets.size(), 4);
+        QCOMPARE(cellText(sheets, 2, 1, 0), QString::fromStdString(fits));
+        QCOMPARE(cellText(sheets, 2, 2, 0), QString(32766, 'x') + QChar(0x2026));
+        const QJsonArray settings = sheets[3].toObject()["rows"].toArray();
+        const QJsonArray last = settings.last().toArray();
+        QCOMPARE(last[0].toArray()[1].toString(), QStringLiteral("Cells cut to 32,767 characters"));
+        QCOMPARE(last[1].toArray()[1].toString(), QStringLiteral("'Keywords'!A3"));
+
+        writeExport(set, ExportFormat::Csv, dir.filePath("out.csv").toStdString());
+        QCOMPARE(parseCsv(readAll(dir.filePath("out-keywords.csv")).mid(3))[2][0], QString::fromStdString(tooLong));
+        QCOMPARE(readResultsJson(resultsJson(set)).record->keywords[1].keyword, tooLong);
+    }
+
+    // Text a spreadsheet would take as a formula gets an apostrophe in
+    // front; numbers never; verbatim keeps the text as it is.
+    void csvFormulaPrefix_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("verbatim");
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")"
+                                << "\"'=HYPERLINK(\"\"http://x\"\")\""
+                                << "\"=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus") << "+1"
+                              << "'+1"
+                              << "+1";
+        QTest::newRow("minus") << "-cmd"
+                               << "'-cmd"
+                               << "-cmd";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)"
+                            << "@SUM(A1)";
+        QTest::newRow("tab") << "\tx"
+                             << "'\tx"
+                             << "\tx";
+        QTest::newRow("carriage return") << "\rx"
+                                         << "\"'\rx\""
+                                         << "\"\rx\"";
+        QTest::newRow("inside only") << "a=b-c"
+                                     << "a=b-c"
+                                     << "a=b-c";
+        QTest::newRow("an apostrophe already") << "'=x"
+                                               << "'=x"
+                                               << "'=x";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void csvFormulaPrefix()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QFETCH(QString, verbatim);
+        const std::string value = text.toStdString();
+        ExportTable table{"T", "t", {"Text", "Count", "Real"}, 1, {}};
+        table.row = [&value](std::size_t, std::vector<Cell>& c) {
+            c = {Cell{std::string_view(value)}, Cell{Count(-5)}, Cell{-0.5}};
+        };
+        QCOMPARE(QString::fromStdString(csvText(table)), "\uFEFFText,Count,Real\r\n" + field + ",-5,-0.5\r\n");
+        QCOMPARE(QString::fromStdString(csvText(table, true)), "\uFEFFText,Count,Real\r\n" + verbatim + ",-5,-0.5\r\n");
+        QTemporaryDir dir;
+        ExportOptions exact;
+        exact.csvVerbatim = true;
+        writeExport(oneRow(value, "/c/a.txt"), ExportFormat::Csv, dir.filePath("out.csv").toStdString(), exact);
+        QCOMPARE(parseCsv(readAll(dir.filePath("out-keywords.csv")).mid(3))[1][0], text);
+    }
+
+    // A path that is not UTF-8: U+FFFD in the text, its exact bytes beside
+    // it, and reading back gives the bytes, so the file is found again.
+    void jsonExactPathBytes()
+    {
+        const std::string path = "/c/a\xFF b%.txt";
+        ResultSet set = oneRow("word", path);
+        auto record = std::make_shared<RunRecord>(*set.record);
+        record->stopped = true;
+        record->job.loggerStatsFile = "/out/\xFE/logger_stats.txt";
+        set.record = record;
+        RobustFigures details;
+        details.rows = {{"a\xFF b%.txt", path, 1, 1, 1, 1.0, 1.0, std::nullopt, std::nullopt}};
+        set.rankingDetails = details;
+        const std::string text = resultsJson(set);
+        QVERIFY(isValidUtf8(text));
+        VELMORA_VERIFY_SCHEMA("results.schema.json", QByteArray::fromStdString(text));
+
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+        const QJsonObject row = json["ranking"].toArray()[0].toObject();
+        QCOMPARE(row["File"].toString(), QString::fromUtf8("a\uFFFD b%.txt"));
+        QCOMPARE(row["Path"].toString(), QString::fromUtf8("/c/a\uFFFD b%.txt"));
+        QCOMPARE(row["PathBytes"].toString(), QStringLiteral("/c/a%FF%20b%25.txt"));
+        QCOMPARE(json["countedTargetsBytes"].toArray()[0].toString(), QStringLiteral("/c/a%FF%20b%25.txt"));
+
+        const ResultSet back = readResultsJson(text);
+        QCOMPARE(back.record->ranking[0].path, path);
+        QCOMPARE(back.record->fileKeywords[0].path, path);
+        QCOMPARE(back.rankingDetails->rows[0].path, path);
+        QCOMPARE(back.record->job.tarFilenames, std::vector<std::string>{path});
+        QCOMPARE(back.record->job.refFilenames, std::vector<std::string>{"/ref/r.txt"});
+        QCOMPARE(back.record->job.loggerStatsFile, record->job.loggerStatsFile);
+        QCOMPARE(back.record->countedTargets(), std::vector<std::string>{path});
+        QCOMPARE(resultsJson(back), text);
+    }
+
+    // Exports name files by full path, so that opening them from another
+    // folder still finds the files.
+    void absolutePaths()
+    {
+        QTemporaryDir dir;
+        const ResultSet set = oneRow("word", "rel dir/a.txt");
+        writeExport(set, ExportFormat::Json, dir.filePath("out.json").toStdString());
+        writeExport(set, ExportFormat::Csv, dir.filePath("out.csv").toStdString());
+        const std::string full = QDir::current().absoluteFilePath("rel dir/a.txt").toStdString();
+        const ResultSet back = loadResultsJson(dir.filePath("out.json").toStdString());
+        QCOMPARE(back.record->ranking[0].path, full);
+        QCOMPARE(back.record->fileKeywords[0].path, full);
+        QCOMPARE(back.record->job.tarFilenames, std::vector<std::string>{full});
+        QCOMPARE(back.record->countedTargets(), std::vector<std::string>{full});
+        QCOMPARE(parseCsv(readAll(dir.filePath("out-ranking.csv")).mid(3))[1][1], QString::fromStdString(full));
+        QCOMPARE(*set.record->job.tarFilenames.begin(), std::string("rel dir/a.txt")); // the run's record is kept
     }
 
     void xlsxReadBack_data()
@@ -506,6 +734,48 @@ private slots:
         QTemporaryDir dir;
         const std::string path = dir.filePath("missing/folder/out").toStdString();
         QVERIFY_THROWS_EXCEPTION(ExportError, writeExport(fixture(), ExportFormat(format), path));
+    }
+
+    // One export is one transaction: when one of its files cannot be
+    // written, none changes, no temporary file stays, and the message names
+    // the file.
+    void failedExportChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("forms");
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("the last CSV file") << QStringList{"csv"} << "out-settings.csv";
+        QTest::newRow("JSON after the workbook") << QStringList{"xlsx", "json"} << "out.json";
+        QTest::newRow("the workbook before JSON and CSV") << QStringList{"xlsx", "json", "csv"} << "out.xlsx";
+    }
+    void failedExportChangesNothing()
+    {
+        QFETCH(QStringList, forms);
+        QFETCH(QString, blocked);
+        QTemporaryDir dir;
+        std::vector<ExportTarget> targets;
+        for (const QString& f : forms)
+            targets.push_back({*parseExportFormat(f.toStdString()), dir.filePath("out." + f).toStdString()});
+        // The previous export, and the new one's files that it did not have.
+        QStringList files;
+        for (const ExportTarget& t : targets)
+            for (const std::string& f : exportFiles(fixture(), t.format, t.path))
+                files << QFileInfo(QString::fromStdString(f)).fileName();
+        for (const QString& f : files) {
+            QFile file(dir.filePath(f));
+            QVERIFY(f == blocked || (file.open(QIODevice::WriteOnly) && file.write("previous " + f.toUtf8()) > 0));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(blocked));
+        try {
+            writeExports(fixture(), targets);
+            QFAIL("written without complaint");
+        } catch (const ExportError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(dir.filePath(blocked) + ": "), e.what());
+        }
+        for (const QString& f : files)
+            if (f != blocked)
+                QCOMPARE(readAll(dir.filePath(f)), "previous " + f.toUtf8());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(),
+                 files.size());
     }
 };
 

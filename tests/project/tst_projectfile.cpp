@@ -2,11 +2,20 @@
 // that moves with its corpus, missing files, and files that are refused.
 
 #include "project/ProjectFile.h"
+#include "support/JsonSchema.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 
 using namespace velmora;
 
@@ -77,6 +86,10 @@ private slots:
     void missingFilesListed();
     void refused_data();
     void refused();
+    void unreadablePaths_data();
+    void unreadablePaths();
+    void saveKeepsTheOldProject();
+    void manyMissingFilesShortened();
 };
 
 // Files below the project's folder are stored relative to it, the others
@@ -92,6 +105,7 @@ void TestProjectFile::roundTrip()
     QVERIFY2(saved.contains("\"kw.txt\""), qPrintable(saved));
     QVERIFY2(saved.contains(QString::fromStdString("\"" + p.job.refFilenames[0] + "\"")), qPrintable(saved));
     QVERIFY(saved.contains("\"version\": 1"));
+    VELMORA_VERIFY_SCHEMA("project.schema.json", saved.toUtf8());
 
     const Project back = loadProject(path);
     compareJobs(back.job, p.job);
@@ -149,12 +163,48 @@ void TestProjectFile::refused_data()
     QTest::newRow("other JSON") << QByteArray("{\"name\": \"x\"}") << "The file is not a Velmora project.";
     QTest::newRow("unknown effect label")
         << changed("Log Ratio", "Log Odds") << "The project's effect \"Log Odds\" is not one this version knows.";
+    const QString invalid = "The project file /p/x.velmora is not valid: ";
     QTest::newRow("cut-off out of range")
-        << changed("\"cutoff\": -1", "\"cutoff\": -2") << "The project's cutoff -2 is outside -1 to 999999.";
+        << changed("\"cutoff\": -1", "\"cutoff\": -2") << invalid + "settings.cutoff: -2 is outside -1 to 999999";
     QTest::newRow("missing list") << changed("\"keywords\"", "\"keyword\"")
                                   << "The project has no \"keywords\" in the file.";
-    QTest::newRow("wrong kind") << changed("\"norm\": 10000", "\"norm\": \"many\"")
-                                << "The project's \"norm\" in settings has the wrong kind of value.";
+    // Values of the wrong kind, and numbers that would be cut or wrapped.
+    QTest::newRow("norm a string") << changed("\"norm\": 10000", "\"norm\": \"many\"")
+                                   << invalid + "settings.norm: an integer was expected, not a string";
+    QTest::newRow("format a number") << changed("\"format\": \"velmora-project\"", "\"format\": 1")
+                                     << "The file is not a Velmora project.";
+    QTest::newRow("corpus format a number") << changed("\"format\": \"list\"", "\"format\": 1")
+                                            << invalid + "target.format: a string was expected, not a number";
+    QTest::newRow("rarefaction a string")
+        << changed("\"rarefactionSize\": 250", "\"rarefactionSize\": \"x\"")
+        << invalid + "settings.rarefactionSize: an integer was expected, not a string";
+    QTest::newRow("rarefaction null") << changed("\"rarefactionSize\": 250", "\"rarefactionSize\": null")
+                                      << invalid + "settings.rarefactionSize: an integer was expected, not null";
+    QTest::newRow("rarefaction negative") << changed("\"rarefactionSize\": 250", "\"rarefactionSize\": -3")
+                                          << invalid + "settings.rarefactionSize: -3 is outside 0 to 2147483647";
+    QTest::newRow("cut-off with a fraction")
+        << changed("\"cutoff\": -1", "\"cutoff\": 1.9")
+        << invalid + "settings.cutoff: an integer was expected, not a number with a fraction or exponent";
+    QTest::newRow("cut-off true") << changed("\"cutoff\": -1", "\"cutoff\": true")
+                                  << invalid + "settings.cutoff: an integer was expected, not a boolean";
+    QTest::newRow("norm beyond 32 bits") << changed("\"norm\": 10000", "\"norm\": 4294967297")
+                                         << invalid + "settings.norm: 4294967297 is outside 100 to 10000000";
+    QTest::newRow("norm beyond 64 bits") << changed("\"norm\": 10000", "\"norm\": 18446744073709551615")
+                                         << invalid + "settings.norm: 18446744073709551615 is outside 100 to 10000000";
+    QTest::newRow("version 1e300") << changed("\"version\": 1", "\"version\": 1e300")
+                                   << invalid + "version: an integer was expected, not a number with a fraction or "
+                                                "exponent";
+    QTest::newRow("version 0") << changed("\"version\": 1", "\"version\": 0")
+                               << invalid + "version: 0 is outside 1 to 9223372036854775807";
+    QTest::newRow("case folding a string") << changed("\"ignoreCase\": false", "\"ignoreCase\": \"no\"")
+                                           << invalid + "settings.ignoreCase: true or false was expected, not a string";
+    const std::string keywordFiles = "\"keywords\": {\n    \"files\": [";
+    QTest::newRow("a file name a number") << changed(keywordFiles, keywordFiles + "7, ")
+                                          << invalid + "keywords.files[0]: a string was expected, not a number";
+    QTest::newRow("files an object") << changed(keywordFiles, "\"keywords\": {\"files\": {}, \"x\": [")
+                                     << invalid + "keywords.files: an array was expected, not an object";
+    QTest::newRow("settings an array") << changed("\"settings\": {", "\"settings\": [], \"x\": {")
+                                       << invalid + "settings: an object was expected, not an array";
 }
 
 void TestProjectFile::refused()
@@ -167,6 +217,113 @@ void TestProjectFile::refused()
     } catch (const ProjectError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
+    // What the reader refuses, the published schema refuses too.
+    if (!message.endsWith("(it is not JSON)."))
+        QVERIFY2(!velmora::test::schemaErrors("project.schema.json", text).isEmpty(), text.constData());
+}
+
+void TestProjectFile::unreadablePaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing"
+                             << "it does not exist";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("FIFO") << "fifo"
+                          << "it is a FIFO";
+    QTest::newRow("device") << "device"
+                            << "it is a device";
+}
+
+// Opening and saving refuse what is no regular file, saying why; neither
+// blocks on a FIFO nor replaces a device or folder.
+void TestProjectFile::unreadablePaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir tmp;
+    QString path = tmp.filePath("p.velmora");
+    if (kind == "folder") {
+        QVERIFY(QDir(tmp.path()).mkdir("p.velmora"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(qPrintable(path), 0600) == 0);
+    } else if (kind == "device") {
+        path = velmora::test::makeNullDevice(tmp.path());
+        if (path.isEmpty())
+            QSKIP("making a device node needs root");
+    }
+    try {
+        loadProject(path.toStdString());
+        QFAIL("opened");
+    } catch (const ProjectError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), "Unable to read the project file " + path + ": " + reason + ".");
+    }
+    if (kind == "missing")
+        return;
+    QTemporaryDir inside, outside;
+    try {
+        saveProject(sample(inside, outside), path.toStdString());
+        QFAIL("saved");
+    } catch (const ProjectError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), "Unable to write file: " + path + ": " + reason);
+    }
+    struct stat st;
+    QVERIFY(::lstat(qPrintable(path), &st) == 0);
+    QVERIFY(!S_ISREG(st.st_mode));
+}
+
+// A full disk (here a file-size limit) while saving: the old project stays
+// whole and readable, and nothing is left beside it.
+void TestProjectFile::saveKeepsTheOldProject()
+{
+#if defined(VELMORA_SANITIZER_BUILD)
+    QSKIP("needs a file-size limit, which the sanitizers' own files do not fit in");
+#else
+    QTemporaryDir inside, outside;
+    Project p = sample(inside, outside);
+    const std::string path = inside.filePath("analysis.velmora").toStdString();
+    saveProject(p, path);
+    const QByteArray old = [&] {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (int i = 0; i < 200; ++i)
+        p.job.tarFilenames.push_back(p.job.tarFilenames[0]);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(old.size()) + 100;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    QString message;
+    try {
+        saveProject(p, path);
+    } catch (const ProjectError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(message, QString::fromStdString("Unable to write file: " + path + ": " + std::strerror(EFBIG)));
+    QFile f(QString::fromStdString(path));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(loadProject(path).job.tarFilenames.size(), std::size_t(2));
+    QCOMPARE(QDir(inside.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"analysis.velmora", "kw.txt"}));
+#endif
+}
+
+void TestProjectFile::manyMissingFilesShortened()
+{
+    std::vector<std::string> missing;
+    for (int i = 0; i < 1000000; ++i)
+        missing.push_back("/gone/" + std::to_string(i) + ".txt");
+    const std::string text = missingFilesText(missing);
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 21);
+    QVERIFY(text.starts_with("/gone/0.txt\n/gone/1.txt\n"));
+    QVERIFY(text.ends_with("/gone/19.txt\nand 999980 more\n"));
+    missing.resize(20);
+    QVERIFY(missingFilesText(missing).ends_with("/gone/19.txt\n"));
 }
 
 QTEST_APPLESS_MAIN(TestProjectFile)

@@ -1,6 +1,7 @@
 #include "engine/count/FrequencyList.h"
 
 #include "engine/count/Corpus.h"
+#include "engine/io/AtomicFile.h"
 #include "engine/io/FileOpen.h"
 #include "engine/io/NativePath.h"
 #include "engine/io/OrderedPrefetch.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <system_error>
 
 #ifndef _WIN32
@@ -26,18 +26,6 @@ namespace fs = std::filesystem;
 namespace velmora {
 
 namespace {
-
-fs::path toPath(const std::string& utf8)
-{
-    return nativePath(utf8);
-}
-
-[[noreturn]] void failWrite(const std::string& path, int err)
-{
-    if (err == 0)
-        err = EIO;
-    throw RunError("Unable to write file: " + path, std::strerror(err));
-}
 
 void appendCount(std::string& out, Count n)
 {
@@ -60,7 +48,7 @@ std::string shownType(std::string_view type)
 bool isSameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
-    return fs::equivalent(toPath(a), toPath(b), ec) && !ec;
+    return fs::equivalent(nativePath(a), nativePath(b), ec) && !ec;
 }
 
 std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std::string& out)
@@ -91,7 +79,7 @@ bool isFrequencyListFile(const std::string& path)
 {
     constexpr std::string_view first = "# velmora frequency list ";
     std::error_code ec;
-    if (!fs::is_regular_file(toPath(path), ec)) // a FIFO would block the read
+    if (!fs::is_regular_file(nativePath(path), ec)) // a FIFO would block the read
         return false;
     std::FILE* f = openFile(path, "rb");
     if (!f)
@@ -262,45 +250,20 @@ std::vector<std::uint32_t> listOrder(const TypeCounts& types)
     return rows;
 }
 
-struct FrequencyListWriter::File
+FrequencyListWriter::FrequencyListWriter(std::string path)
+    : m_path(std::move(path)), m_files(std::make_unique<AtomicFiles>())
 {
-    std::FILE* f = nullptr;
-    ~File()
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-FrequencyListWriter::FrequencyListWriter(std::string path) : m_path(std::move(path)), m_file(std::make_unique<File>())
-{
-    std::random_device random;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
-    m_partPath = m_path + suffix;
-    errno = 0;
-    m_file->f = openFile(m_partPath, "wb");
-    if (!m_file->f)
-        failWrite(m_path, errno);
+    m_files->add(m_path);
 }
 
-FrequencyListWriter::~FrequencyListWriter()
-{
-    if (m_committed)
-        return;
-    m_file.reset();
-    std::error_code ec;
-    fs::remove(toPath(m_partPath), ec);
-}
+FrequencyListWriter::~FrequencyListWriter() = default;
 
 bool FrequencyListWriter::write(const ListHeader& header, const TypeCounts& types, const std::atomic<int>* runFlag)
 {
     constexpr std::size_t kChunk = std::size_t(1) << 20;
     std::string chunk = listHeaderText(header);
     auto flush = [&] {
-        errno = 0;
-        if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), m_file->f) != chunk.size())
-            failWrite(m_path, errno);
+        m_files->write(0, chunk);
         chunk.clear();
     };
     Count rank = 0;
@@ -323,19 +286,7 @@ bool FrequencyListWriter::write(const ListHeader& header, const TypeCounts& type
 
 void FrequencyListWriter::commit()
 {
-    std::FILE* f = m_file->f;
-    m_file->f = nullptr;
-    errno = 0;
-    const bool flushed = std::fflush(f) == 0;
-    const int err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed)
-        failWrite(m_path, flushed ? errno : err);
-    std::error_code ec;
-    fs::rename(toPath(m_partPath), toPath(m_path), ec);
-    if (ec)
-        throw RunError("Unable to write file: " + m_path, ec.message());
-    m_committed = true;
+    m_files->commit();
 }
 
 ListHeader parseListHeader(std::string_view text, const std::string& path)

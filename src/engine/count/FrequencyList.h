@@ -88,9 +88,13 @@ std::string listHeaderText(const ListHeader& header);
 // The types' positions in the table, in list order.
 std::vector<std::uint32_t> listOrder(const TypeCounts& types);
 
+class AtomicFiles;
+
 // Writes a list to a file beside the target and moves it into place on
 // commit(), so that a failed or given-up write never leaves part of a list.
-// Opening checks that the folder takes the file before anything is counted.
+// Opening checks that the folder takes the file before anything is counted,
+// and refuses a target that is no regular file (a device, FIFO or folder); a
+// link is written through.
 class FrequencyListWriter
 {
 public:
@@ -105,11 +109,8 @@ public:
     void commit();
 
 private:
-    struct File;
     std::string m_path;
-    std::string m_partPath;
-    std::unique_ptr<File> m_file;
-    bool m_committed = false;
+    std::unique_ptr<AtomicFiles> m_files;
 };
 
 // Lists that differ in their token-def or case lines, refused unless forced.
