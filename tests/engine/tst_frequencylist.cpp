@@ -1,6 +1,7 @@
 // Frequency lists: a list read back as a list-format reference gives the run
 // the logs of the raw corpus; row order; types a list cannot hold; merging
-// (overlaps, empty lists, overflow, settings); a count given up part-way.
+// (overlaps, empty lists, overflow, settings); a count given up part-way;
+// an earlier list told from a text.
 
 #include "NullSink.h"
 
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace velmora;
 
@@ -115,6 +118,8 @@ private slots:
     void mismatchForcedIsMixed();
     void stoppedCountIsIncomplete();
     void writerLeavesNothingUncommitted();
+    void earlierListKnownByItsFirstLine_data();
+    void earlierListKnownByItsFirstLine();
 };
 
 void TestFrequencyList::readBackGivesTheRawRunsLogs_data()
@@ -407,6 +412,38 @@ void TestFrequencyList::writerLeavesNothingUncommitted()
     } catch (const RunError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).startsWith("Unable to write file: " + tmp.path() + "/no/such"), e.what());
     }
+}
+
+// Whether a file found where a count writes is an earlier list; a FIFO is
+// none, and asking must not wait for a writer.
+void TestFrequencyList::earlierListKnownByItsFirstLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("list");
+    QTest::newRow("a list") << "file" << QByteArray("# velmora frequency list 1.4.0\n# token-def: x\n") << true;
+    QTest::newRow("a text") << "file" << QByteArray("The cat sat.\n") << false;
+    QTest::newRow("its first line cut short") << "file" << QByteArray("# velmora frequency") << false;
+    QTest::newRow("empty") << "file" << QByteArray() << false;
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << false;
+    QTest::newRow("a folder") << "folder" << QByteArray() << false;
+    QTest::newRow("missing") << "missing" << QByteArray() << false;
+}
+
+void TestFrequencyList::earlierListKnownByItsFirstLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, list);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("out.txt");
+    if (kind == "file")
+        QVERIFY(writeBytes(path, bytes));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QCOMPARE(isFrequencyListFile(utf8(path)), list);
 }
 
 QTEST_GUILESS_MAIN(TestFrequencyList)
