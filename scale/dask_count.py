@@ -79,12 +79,19 @@ def merge_lists(cli, lists, out):
     return out
 
 
-def corpus_files(cli, corpus, options):
-    """The corpus files exactly as velmora-cli count would take them."""
-    r = subprocess.run([cli, 'count', '--corpus', *corpus, '--list-files', *options],
+def corpus_files(cli, corpus, out, options):
+    """The corpus files exactly as velmora-cli count would take them.
+
+    With --out, so that velmora-cli refuses an --out that would replace a
+    corpus file and leaves an earlier list in a counted folder out.
+    """
+    r = subprocess.run([cli, 'count', '--corpus', *corpus, '--out', out, '--list-files', *options],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    said = r.stderr.decode('utf-8', 'replace').strip()
+    if said:
+        print(said, file=sys.stderr)
     if r.returncode != 0:
-        sys.exit(r.stderr.decode('utf-8', 'replace').strip())
+        sys.exit(r.returncode)
     # Absolute: a worker's working folder is not ours.
     return [os.path.abspath(f) for f in r.stdout.decode('utf-8', 'surrogateescape').split('\0') if f]
 
@@ -98,12 +105,27 @@ def count_options(a):
     return options
 
 
+def refuse(message):
+    """A usage error found before the cluster starts: one line, exit 2."""
+    print(f'dask_count: {message}', file=sys.stderr)
+    return 2
+
+
 def main(argv):
     a = parse_args(argv)
+    # Checked before the cluster starts, which takes a while and would bury
+    # the reason in a traceback.
+    if shutil.which(a.cli) is None:
+        return refuse(f'--cli {a.cli}: no such program (or not executable)')
+    out = os.path.abspath(a.out)
+    if not os.path.isdir(os.path.dirname(out)):
+        return refuse(f'--out {a.out}: the folder {os.path.dirname(out)} does not exist')
+    if os.path.exists(out) and not os.path.isfile(out):
+        return refuse(f'--out {a.out}: not a regular file')
     from distributed import Client, LocalCluster, progress
 
     options = count_options(a)
-    files = corpus_files(a.cli, a.corpus, options)
+    files = corpus_files(a.cli, a.corpus, out, options)
     if not files:
         sys.exit('No corpus files loaded.')
 
@@ -118,7 +140,6 @@ def main(argv):
     per_shard = a.shard_files or max(1, min(2000, -(-len(files) // (4 * workers))))
     shards = [files[i:i + per_shard] for i in range(0, len(files), per_shard)]
 
-    out = os.path.abspath(a.out)
     work = a.work_dir or tempfile.mkdtemp(prefix='.velmora-count-', dir=os.path.dirname(out))
     os.makedirs(work, exist_ok=True)
     try:

@@ -3,6 +3,8 @@
 #include "engine/text/Decoding.h"
 #include "export/CommandLine.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 
@@ -15,6 +17,12 @@ std::vector<std::string> readPathList(const std::string& path)
         bytes = readFileBytes(path);
     } catch (const std::exception&) {
         throw std::runtime_error("cannot read the list file " + path);
+    }
+    // The file system would take the name only up to the NUL, while the logs
+    // name the whole line: not a path at all.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        const auto line = std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n') + 1;
+        throw std::runtime_error("line " + std::to_string(line) + " of the list file " + path + " holds a NUL byte");
     }
     return listFilePaths(bytes);
 }

@@ -8,7 +8,8 @@
 namespace velmora::cli {
 
 // The paths of a --target-from, --reference-from or --keywords-from file.
-// Throws std::runtime_error naming the file when it cannot be read.
+// Throws std::runtime_error naming the file when it cannot be read, and the
+// line too when a line holds a NUL byte.
 std::vector<std::string> readPathList(const std::string& path);
 
 // The export files of --export in the output folder: results.xlsx,

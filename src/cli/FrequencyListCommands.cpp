@@ -33,11 +33,14 @@ const char* const kCountHelp = "\n"
                                "  --corpus PATH...         corpus files or folders (required; .txt files, folders\n"
                                "                           walked, as --target takes them)\n"
                                "  --out FILE               the list to write (required); written beside it first\n"
-                               "                           and moved into place, so a failure leaves no part\n"
+                               "                           and moved into place, so a failure leaves no part;\n"
+                               "                           never a corpus file (refused), while an earlier list\n"
+                               "                           found in a corpus folder is left out of the count\n"
                                "  --format F               raw (default) or list (the corpus is frequency lists)\n"
                                "  --case-sensitive         do not lower-case the texts\n"
                                "  --token-def REGEX        token definition (default [\\p{L}]+)\n"
-                               "  --list-files             only print the corpus files, each ended by a NUL byte\n"
+                               "  --list-files             only print the files the count would read, each ended\n"
+                               "                           by a NUL byte (--out, if given, as for the count)\n"
                                "  --help                   this text\n"
                                "\n"
                                "A type that a list cannot hold (empty, holding a line break, ending in a tab)\n"
@@ -149,8 +152,25 @@ int runCount(int argc, char** argv)
     } catch (const UsageError& e) {
         return usageFailure(e, kCountUsage);
     }
+    // The list must never replace a corpus file, and an earlier list in a
+    // counted folder is no corpus text: both settled before anything is read.
+    const bool haveOut = app.count("--out") > 0;
+    auto refuseOut = [&](const std::string& file) {
+        std::cerr << "velmora-cli: --out " << out << " would replace the corpus file " << file << "\n";
+        return kExitUsage;
+    };
+    for (const std::string& path : corpus)
+        if (haveOut && isSameFile(path, out))
+            return refuseOut(path);
     job.files = collectFiles(corpus);
+    const std::vector<std::string> taken = haveOut ? takeOutFile(job.files, out) : std::vector<std::string>();
+    // Among lists every list is an input; among texts only a list is ours.
+    if (!taken.empty() && (job.listFormat || !isFrequencyListFile(out)))
+        return refuseOut(taken.front());
+    const bool listLeftOut = !taken.empty();
     if (listFiles) {
+        if (listLeftOut)
+            std::cerr << "velmora-cli: leaving out " << out << ", the list to write\n";
         for (const std::string& f : job.files)
             std::cout << f << '\0';
         std::cout.flush();
@@ -182,7 +202,8 @@ int runCount(int argc, char** argv)
         }
         writer.commit();
         std::cerr << "velmora-cli: " << count.types.size() << " types, " << count.tokens << " tokens from "
-                  << count.files << " files; list in " << out << "\n";
+                  << count.files << " files; list in " << out
+                  << (listLeftOut ? " (found in the corpus and left out of the count)" : "") << "\n";
     } catch (const RunError& e) {
         watchInterrupt(nullptr);
         printFailure(e);

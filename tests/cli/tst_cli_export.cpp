@@ -236,6 +236,36 @@ private slots:
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains("--target-from: cannot read the list file"), r.err.constData());
     }
+
+    void listFileLineWithNulRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("--target-from") << QStringList{"--target-from", "LIST", "--reference", fixture("reference")}
+                                       << fixture("target/a.txt");
+        QTest::newRow("--reference-from")
+            << QStringList{"--target", fixture("target"), "--reference-from", "LIST"} << fixture("reference/r1.txt");
+        QTest::newRow("--keywords-from") << QStringList{"--target", fixture("target"), "--keywords-from", "LIST"}
+                                         << fixture("keywords/animals.txt");
+    }
+    // The name before the NUL is a file that exists: it must not be read in
+    // the line's place. Lines are counted as they stand (BOM, CRLF, empty).
+    void listFileLineWithNulRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString list = dir.filePath("list.txt");
+        QVERIFY(write(list, "\xEF\xBB\xBF" + file.toUtf8() + "\r\n\r\n" + file.toUtf8() + QByteArray(1, '\0') +
+                                ".old\r\n" + file.toUtf8() + "\n"));
+        args.replace(args.indexOf("LIST"), list);
+        const QString option = QTest::currentDataTag();
+        const Result r = runCli(args + QStringList{"--out", dir.filePath("out")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(option.toUtf8() + ": line 3 of the list file " + list.toUtf8() + " holds a NUL byte"),
+                 r.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath("out/logger_stats.txt")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliExport)

@@ -60,6 +60,12 @@ private slots:
     void mergeOfASplitIsTheWholeCount();
     void settingsMismatch();
     void unlistableTypeFails();
+    void outputAmongTheCorpusFilesRefused_data();
+    void outputAmongTheCorpusFilesRefused();
+    void outputInACountedFolderLeftOut_data();
+    void outputInACountedFolderLeftOut();
+    void mergeRefusesABadHeader_data();
+    void mergeRefusesABadHeader();
     void outThatIsNoRegularFile_data();
     void outThatIsNoRegularFile();
     void usageErrors_data();
@@ -135,6 +141,122 @@ void TestCliFreqList::unlistableTypeFails()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("the empty type (first in " + (c.ref + "/r1.txt").toUtf8() + ")"), r.err.constData());
     QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// Paths relative to the corpus's folder; "link.txt" is a link to ref/r2.txt.
+void TestCliFreqList::outputAmongTheCorpusFilesRefused_data()
+{
+    QTest::addColumn<QStringList>("corpus");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<bool>("listFiles");
+    QTest::newRow("a named file") << QStringList{"ref/r1.txt", "ref/r2.txt"} << "ref/r2.txt" << false;
+    QTest::newRow("spelt another way") << QStringList{"tar", "ref/r2.txt"} << "ref/../ref/./r2.txt" << false;
+    QTest::newRow("through a link") << QStringList{"ref/r2.txt"} << "link.txt" << false;
+    QTest::newRow("a link named") << QStringList{"link.txt"} << "ref/r2.txt" << false;
+    QTest::newRow("a text in a counted folder") << QStringList{"tar", "ref"} << "ref/r2.txt" << false;
+    QTest::newRow("the file list of a cluster count") << QStringList{"ref/r2.txt"} << "ref/r2.txt" << true;
+}
+
+void TestCliFreqList::outputAmongTheCorpusFilesRefused()
+{
+    QFETCH(QStringList, corpus);
+    QFETCH(QString, out);
+    QFETCH(bool, listFiles);
+    Corpus c;
+    const QString d = c.dir.path() + "/";
+    QVERIFY(QFile::link(c.ref + "/r2.txt", d + "link.txt"));
+    const QByteArray before = readAll(c.ref + "/r2.txt");
+    QStringList args{"count", "--corpus"};
+    for (const QString& p : corpus)
+        args << d + p;
+    args << "--out" << d + out;
+    if (listFiles)
+        args << "--list-files";
+    const Result r = runCli(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("--out " + (d + out).toUtf8() + " would replace the corpus file "), r.err.constData());
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(readAll(c.ref + "/r2.txt"), before);
+    QCOMPARE(QDir(c.dir.path()).entryList(QDir::Files), QStringList{"link.txt"});
+    QCOMPARE(QDir(c.ref).entryList(QDir::Files), (QStringList{"r1.txt", "r2.txt", "r3.txt"}));
+}
+
+// A list already in a folder it counts (an earlier count's): the count must
+// not take it for a text. link: a link from the folder to it.
+void TestCliFreqList::outputInACountedFolderLeftOut_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("in the folder") << "ref/list.txt"
+                                   << "";
+    QTest::newRow("in a sub-folder") << "ref/sub/list.txt"
+                                     << "";
+    QTest::newRow("linked from the folder") << "lists/list.txt"
+                                            << "ref/link.txt";
+}
+
+void TestCliFreqList::outputInACountedFolderLeftOut()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, link);
+    Corpus c;
+    const QString expected = c.dir.filePath("expected.txt"), list = c.dir.filePath(out);
+    Result r = runCli({"count", "--corpus", c.ref, "--out", expected});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(QDir().mkpath(QFileInfo(list).path()));
+    QVERIFY(writeAll(list, "# velmora frequency list 1.0\n# token-def: [\\\\p{L}]+\n# case: ignore\n# files: 1\n"
+                           "# tokens: 2\n1\t2\tstale\n"));
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(list, c.dir.filePath(link)));
+
+    const QStringList count{"count", "--corpus", c.ref, "--out", list};
+    r = runCli(count);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(readAll(list), readAll(expected));
+    QVERIFY2(r.err.contains("from 3 files; list in " + list.toUtf8() + " (found in the corpus and left out"),
+             r.err.constData());
+
+    r = runCli(count + QStringList{"--list-files"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count('\0'), 3);
+    QVERIFY2(r.err.contains("leaving out " + list.toUtf8()), r.err.constData());
+
+    // Among lists, a list is an input.
+    const QByteArray written = readAll(list);
+    r = runCli({"count", "--format", "list", "--corpus", c.ref, "--out", list});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("--out " + list.toUtf8() + " would replace the corpus file "), r.err.constData());
+    QCOMPARE(readAll(list), written);
+}
+
+// The lines after the settings lines of a list; those come from a good list,
+// so that only the counts are wrong.
+void TestCliFreqList::mergeRefusesABadHeader_data()
+{
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("files below zero") << QByteArray("# files: -7\n# tokens: 1\n1\t1\ty\n")
+                                      << "(line 4 holds no count from 0 to 9223372036854775807: \"-7\")";
+    QTest::newRow("tokens not a number") << QByteArray("# files: 1\n# tokens: x\n1\t1\ty\n")
+                                         << "(line 5 holds no count from 0 to 9223372036854775807: \"x\")";
+    QTest::newRow("ending inside the files line")
+        << QByteArray("# files: 1") << "(line 5 does not begin with \"# tokens: \")";
+}
+
+void TestCliFreqList::mergeRefusesABadHeader()
+{
+    QFETCH(QByteArray, rest);
+    QFETCH(QString, mentions);
+    Corpus c;
+    const QString d = c.dir.path();
+    QVERIFY(runCli({"count", "--corpus", c.tar, "--out", d + "/good.txt"}).exitCode == 0);
+    const QList<QByteArray> settings = readAll(d + "/good.txt").split('\n').mid(0, 3);
+    QVERIFY(writeAll(d + "/bad.txt", settings.join('\n') + '\n' + rest));
+    const Result r = runCli({"merge", d + "/good.txt", d + "/bad.txt", "--out", d + "/m.txt"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("Not a velmora frequency list: " + (d + "/bad.txt").toUtf8() + " " + mentions.toUtf8()),
+             r.err.constData());
+    QVERIFY(!QFile::exists(d + "/m.txt"));
 }
 
 void TestCliFreqList::outThatIsNoRegularFile_data()

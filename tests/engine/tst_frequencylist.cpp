@@ -1,6 +1,7 @@
 // Frequency lists: a list read back as a list-format reference gives the run
 // the logs of the raw corpus; row order; types a list cannot hold; merging
-// (overlaps, empty lists, overflow, settings); a count given up part-way.
+// (overlaps, empty lists, overflow, settings); a count given up part-way;
+// an earlier list told from a text.
 
 #include "NullSink.h"
 
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace velmora;
 
@@ -115,6 +118,8 @@ private slots:
     void mismatchForcedIsMixed();
     void stoppedCountIsIncomplete();
     void writerLeavesNothingUncommitted();
+    void earlierListKnownByItsFirstLine_data();
+    void earlierListKnownByItsFirstLine();
 };
 
 void TestFrequencyList::readBackGivesTheRawRunsLogs_data()
@@ -306,6 +311,20 @@ void TestFrequencyList::mergeRefuses_data()
     QTest::newRow("header cut short")
         << QByteArray("# velmora frequency list 1.0\n# token-def: [a-z]+\n# case: keep\n# files: 1\n")
         << QStringLiteral("(line 5 does not begin with \"# tokens: \")") << false;
+    QTest::newRow("header ending inside its files line")
+        << QByteArray("# velmora frequency list 1.0\n# token-def: [a-z]+\n# case: keep\n# files: 1")
+        << QStringLiteral("(line 5 does not begin with \"# tokens: \")") << false;
+    QTest::newRow("header ending inside its first line")
+        << QByteArray("# velmora frequency list 1.0") << QStringLiteral("(line 2 does not begin with") << false;
+    QTest::newRow("files below zero") << head + "# files: -7\n# tokens: 1\n1\t1\ty\n"
+                                      << QStringLiteral("(line 4 holds no count from 0 to 9223372036854775807: \"-7\")")
+                                      << false;
+    QTest::newRow("tokens below zero, no rows") << head + "# files: 1\n# tokens: -0\n"
+                                                << QStringLiteral("(line 5 holds no count") << false;
+    QTest::newRow("tokens not a number") << head + "# files: 1\n# tokens: x\n"
+                                         << QStringLiteral("(line 5 holds no count from 0 to") << false;
+    QTest::newRow("files past the 64-bit range") << head + "# files: 9223372036854775808\n# tokens: 0\n"
+                                                 << QStringLiteral("(line 4 holds no count") << false;
     QTest::newRow("bad row") << head + "# files: 1\n# tokens: 1\n1\t1\n"
                              << QStringLiteral("Invalid list-format row in %1 at line 6: 1\t1") << false;
 }
@@ -393,6 +412,38 @@ void TestFrequencyList::writerLeavesNothingUncommitted()
     } catch (const RunError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).startsWith("Unable to write file: " + tmp.path() + "/no/such"), e.what());
     }
+}
+
+// Whether a file found where a count writes is an earlier list; a FIFO is
+// none, and asking must not wait for a writer.
+void TestFrequencyList::earlierListKnownByItsFirstLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("list");
+    QTest::newRow("a list") << "file" << QByteArray("# velmora frequency list 1.4.0\n# token-def: x\n") << true;
+    QTest::newRow("a text") << "file" << QByteArray("The cat sat.\n") << false;
+    QTest::newRow("its first line cut short") << "file" << QByteArray("# velmora frequency") << false;
+    QTest::newRow("empty") << "file" << QByteArray() << false;
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << false;
+    QTest::newRow("a folder") << "folder" << QByteArray() << false;
+    QTest::newRow("missing") << "missing" << QByteArray() << false;
+}
+
+void TestFrequencyList::earlierListKnownByItsFirstLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, list);
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("out.txt");
+    if (kind == "file")
+        QVERIFY(writeBytes(path, bytes));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QCOMPARE(isFrequencyListFile(utf8(path)), list);
 }
 
 QTEST_GUILESS_MAIN(TestFrequencyList)

@@ -5,6 +5,8 @@
 //
 // The first byte picks a token definition (some can make types with line
 // breaks, tabs or nothing in them) and case folding; the rest is the text.
+// The rest is also read as a list's header, which either fails with a
+// RunError or gives counts of 0 or more.
 
 #include "FuzzCheck.h"
 
@@ -51,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const CorpusCountJob job{{}, false, (data[0] & 0x80) != 0, kDefinitions[(data[0] & 0x7F) % kDefinitionCount]};
     const std::string path = "/tmp/fuzz_freqlist_" + std::to_string(::getpid()) + ".txt";
+    try {
+        const ListHeader h = parseListHeader(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), path);
+        FUZZ_CHECK(h.files >= 0 && h.tokens >= 0);
+    } catch (const RunError&) {
+    }
     std::string text;
     try {
         text = decodeBytes(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), path);

@@ -6,7 +6,10 @@ empty file) is counted on a two-worker local cluster in shards of ten files
 (so the merges form a tree of two levels), and again with other settings on
 an existing cluster given by --scheduler; each list must equal the single
 count byte for byte. A corpus with an undecodable file must fail the job with
-velmora-cli's message and write nothing.
+velmora-cli's message and write nothing. An --out that would replace a
+corpus file, a missing velmora-cli, and an --out in a missing folder or one
+that is a folder are refused before any cluster starts, in one line with exit
+status 2; an earlier list in a counted folder is left out of the count.
 """
 import argparse
 import os
@@ -68,10 +71,51 @@ def main():
 
         check('local', [], ['--workers', '2'])
 
+        def refused(name, args, mentions, unchanged=None):
+            before = open(unchanged, 'rb').read() if unchanged else None
+            r = run([sys.executable, a.script, *args])
+            err = r.stderr.decode()
+            if r.returncode != 2 or len(err.splitlines()) != 1 or mentions not in err:
+                failures.append(f'{name}: exit {r.returncode}, stderr:\n{err[-2000:]}')
+            elif unchanged and open(unchanged, 'rb').read() != before:
+                failures.append(f'{name}: {unchanged} was changed')
+            else:
+                print(f'{name}: refused ({err.strip()})')
+
+        part1, part2 = os.path.join(corpus, 'part1.txt'), os.path.join(corpus, 'part2.txt')
+        no_cli = os.path.join(tmp, 'no-such-cli')
+        refused('missing velmora-cli', ['--corpus', corpus, '--out', os.path.join(tmp, 'x.txt'), '--cli', no_cli],
+                '--cli ' + no_cli)
+        refused('--out in a missing folder', ['--corpus', corpus, '--out', os.path.join(tmp, 'none', 'x.txt'),
+                                              '--cli', a.cli], 'the folder ' + os.path.join(tmp, 'none'))
+        os.mkdir(os.path.join(tmp, 'a folder'))
+        refused('--out a folder', ['--corpus', corpus, '--out', os.path.join(tmp, 'a folder'), '--cli', a.cli],
+                'not a regular file')
+        refused('--out a named corpus file', ['--corpus', part1, part2, '--out', part2, '--cli', a.cli],
+                f'--out {part2} would replace the corpus file {part2}', part2)
+        refused('--out a corpus file in a counted folder', ['--corpus', corpus, '--out', part2, '--cli', a.cli],
+                f'--out {part2} would replace the corpus file {part2}', part2)
+
         from distributed import LocalCluster
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
             check('scheduler', ['--case-sensitive', '--token-def', r"(\p{L}+)'s|(x)"],
                   ['--scheduler', cluster.scheduler_address])
+
+            # An earlier list in a counted folder: left out, and replaced.
+            inside = os.path.join(corpus, 'sub', 'list.txt')
+            with open(inside, 'wb') as f:
+                f.write(b'# velmora frequency list 1.0\n# token-def: [\\\\p{L}]+\n# case: ignore\n# files: 1\n'
+                        b'# tokens: 2\n1\t2\tstale\n')
+            r = run([sys.executable, a.script, '--corpus', corpus, '--out', inside, '--cli', a.cli,
+                     '--scheduler', cluster.scheduler_address, '--shard-files', '10'])
+            err = r.stderr.decode()
+            if r.returncode != 0 or 'leaving out ' + inside not in err:
+                failures.append(f'list in the corpus: exit {r.returncode}, stderr:\n{err[-2000:]}')
+            elif open(inside, 'rb').read() != open(os.path.join(tmp, 'local-single.txt'), 'rb').read():
+                failures.append(f'list in the corpus: not the single count:\n{open(inside, "rb").read()[:300]!r}')
+            else:
+                print('list in the corpus: left out of the count')
+            os.remove(inside)
 
             with open(os.path.join(corpus, 'sub', 'zz-bad.txt'), 'wb') as f:
                 f.write(b'\xe9\x41\x81\xdc')

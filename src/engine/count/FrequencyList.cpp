@@ -14,7 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -39,6 +44,51 @@ std::string shownType(std::string_view type)
 }
 
 } // namespace
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(nativePath(a), nativePath(b), ec) && !ec;
+}
+
+std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std::string& out)
+{
+    std::vector<std::string> taken;
+#ifndef _WIN32
+    // One stat a file, where fs::equivalent takes two: a corpus of many
+    // thousand files comes through here.
+    struct stat target;
+    if (::stat(out.c_str(), &target) != 0)
+        return taken;
+#endif
+    std::erase_if(files, [&](const std::string& f) {
+#ifdef _WIN32
+        const bool same = isSameFile(f, out);
+#else
+        struct stat st;
+        const bool same = ::stat(f.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+#endif
+        if (same)
+            taken.push_back(f);
+        return same;
+    });
+    return taken;
+}
+
+bool isFrequencyListFile(const std::string& path)
+{
+    constexpr std::string_view first = "# velmora frequency list ";
+    std::error_code ec;
+    if (!fs::is_regular_file(nativePath(path), ec)) // a FIFO would block the read
+        return false;
+    std::FILE* f = openFile(path, "rb");
+    if (!f)
+        return false;
+    char head[first.size()];
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return std::string_view(head, got) == first;
+}
 
 CorpusCount countCorpus(const CorpusCountJob& job, const std::atomic<int>* runFlag,
                         const std::function<void(std::size_t)>& afterEach)
@@ -244,18 +294,21 @@ ListHeader parseListHeader(std::string_view text, const std::string& path)
     static const char* const prefixes[] = {"# velmora frequency list ",
                                            "# token-def: ", "# case: ", "# files: ", "# tokens: "};
     std::string_view values[5];
-    std::size_t pos = 0;
+    std::string_view rest = text;
     for (int line = 0; line < 5; ++line) {
-        const std::size_t end = std::min(text.find('\n', pos), text.size());
-        std::string_view l = text.substr(pos, end - pos);
+        // Offsets within what is left: a text that ends inside the header
+        // leaves nothing for the lines after, never a position past its end.
+        const bool present = !rest.empty();
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view l = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (!l.empty() && l.back() == '\r')
             l.remove_suffix(1);
         const std::string_view prefix = prefixes[line];
-        if (pos >= text.size() || l.substr(0, prefix.size()) != prefix)
+        if (!present || l.substr(0, prefix.size()) != prefix)
             throw RunError("Not a velmora frequency list: " + path + " (line " + std::to_string(line + 1) +
                            " does not begin with \"" + std::string(prefix) + "\")");
         values[line] = l.substr(prefix.size());
-        pos = end + 1;
     }
     ListHeader h;
     h.version = values[0];
@@ -263,11 +316,14 @@ ListHeader parseListHeader(std::string_view text, const std::string& path)
     h.caseMode = values[2];
     Count* numbers[] = {&h.files, &h.tokens};
     for (int k = 0; k < 2; ++k) {
+        // Digits only: from_chars would take a minus sign, and a count below
+        // zero would be summed into the merged list's files and tokens.
         const std::string_view v = values[3 + k];
         const auto r = std::from_chars(v.data(), v.data() + v.size(), *numbers[k]);
-        if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size())
+        if (v.empty() || v.front() == '-' || r.ec != std::errc() || r.ptr != v.data() + v.size())
             throw RunError("Not a velmora frequency list: " + path + " (line " + std::to_string(4 + k) +
-                           " holds no whole number: \"" + messageExcerpt(v) + "\")");
+                           " holds no count from 0 to " + std::to_string(std::numeric_limits<Count>::max()) + ": \"" +
+                           messageExcerpt(v) + "\")");
     }
     return h;
 }

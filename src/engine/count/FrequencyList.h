@@ -22,6 +22,17 @@ namespace velmora {
 // counted. The order depends on the counts alone, so the lists of any split
 // of a corpus merge into the bytes of counting it whole.
 
+// Whether the two paths reach one file: by another spelling, through a link
+// or a hard link. False when either does not exist.
+bool isSameFile(const std::string& a, const std::string& b);
+
+// Takes out of a corpus's files every path that reaches the file at out and
+// returns them: a list written into a folder it counts is no text of it.
+std::vector<std::string> takeOutFile(std::vector<std::string>& files, const std::string& out);
+
+// Whether the file begins as a frequency list does (its first comment line).
+bool isFrequencyListFile(const std::string& path);
+
 // A corpus to count, with the settings of a run that would read it.
 struct CorpusCountJob
 {
