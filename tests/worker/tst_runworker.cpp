@@ -430,7 +430,9 @@ void TestRunWorker::failures_data()
     QTest::newRow("Bonferroni without target tokens") << "notokens" << 3 << "float division by zero" << true;
     QTest::newRow("reference without tokens") << "emptyref" << 2 << "float division by zero" << true;
     QTest::newRow("keyword log folder missing") << "keywordlog" << 4 << "*%1'" << false;
-    QTest::newRow("statistics log not writable") << "statslog" << 4 << "*/dev/full'" << false;
+    // A device in a log's place is refused before anything is counted (a
+    // full disk part-way through a log: tst_cli's logCutShortEndsWithALine).
+    QTest::newRow("statistics log a device") << "statslog" << 0 << "Not a regular file, it is a device: '%1'" << true;
 }
 
 void TestRunWorker::failures()
@@ -532,11 +534,8 @@ void TestRunWorker::failures()
         QCOMPARE(rec.count("keyed"), 0);
         QCOMPARE(readBytes(fileKeywordsLog(d)), kOld);
     }
-    if (kind == "statslog") {
-        QVERIFY(rec.count("keyed") > 0);
-        QCOMPARE(readBytes(fileKeywordsLog(d)), kFileKeywordsHeader);
+    if (kind == "statslog")
         QCOMPARE(rec.count("ranked"), 0);
-    }
 }
 
 // List-format counts near the ends of the 64-bit range: every final count
