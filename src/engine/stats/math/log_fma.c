@@ -3,4 +3,4 @@
    so it is said here, for both. */
 #define HAVE_FAST_FMA 1
 #define VELMORA_LOG_NAME velmora_or_log_fma
-#include "log_variant.h"
+#include "engine/stats/math/log_variant.h"

@@ -3,4 +3,4 @@
    own FMA variant is, and by log_plain.c for other processors. */
 #include <math.h>
 #define log VELMORA_LOG_NAME
-#include "log.c"
+#include <log.c> /* third_party/optimized-routines/math */
