@@ -26,6 +26,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/icons/
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-if(VELMORA_PACKAGED)
+# The Windows packages are laid out by scripts/windows-package.
+if(VELMORA_PACKAGED AND NOT WIN32)
   include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)
 endif()

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -78,7 +79,13 @@ QSpacerItem* expandingSpacer()
 
 QString MainWindowUI::iconPath()
 {
+#ifdef VELMORA_ICON_BESIDE_EXE
+    // The Windows packages keep their resources beside the executable,
+    // wherever it was installed or unpacked.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" VELMORA_ICON_BESIDE_EXE);
+#else
     return QStringLiteral(VELMORA_ICON_FILE);
+#endif
 }
 
 void MainWindowUI::setup(QMainWindow* MainWindow)

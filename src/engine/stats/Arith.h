@@ -2,6 +2,7 @@
 
 #include "engine/RunError.h"
 #include "engine/Types.h"
+#include "engine/stats/math/PortableMath.h"
 
 #include <cmath>
 #include <string>
@@ -21,7 +22,7 @@ inline double checkedLog(double x)
 {
     if (!(x > 0.0))
         throw ArithmeticError("math domain error");
-    return std::log(x);
+    return portableLog(x);
 }
 
 // Sums, differences and products of counts, exact in 128 bits. Counts near

@@ -95,7 +95,7 @@ double EffectMeasures::OR(Count o11, Count o21, Count r1, Count r2) const
 double EffectMeasures::LOG_RATIO(Count o11, Count o21, Count r1, Count r2) const
 {
     // ln(x) / ln(2) rather than log2(x): the two differ in the last digit.
-    return checkedLog(RRF(o11, o21, r1, r2)) / std::log(2.0);
+    return checkedLog(RRF(o11, o21, r1, r2)) / portableLog(2.0);
 }
 
 EffectMeasures::Measure EffectMeasures::byLabel(std::string_view label)

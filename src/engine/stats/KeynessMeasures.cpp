@@ -95,7 +95,7 @@ std::optional<Number> KeynessMeasures::LL(Count o11, Count o21, Count r1, Count 
         if (!(ratio > 0.0))
             return 0.0;
         anyReal = true;
-        return od * std::log(ratio);
+        return od * portableLog(ratio);
     };
 
     const double t11 = term(o11, e11);
