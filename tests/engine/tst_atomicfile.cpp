@@ -21,20 +21,9 @@
 
 using velmora::AtomicFiles;
 using velmora::RunError;
+using velmora::test::readAll;
 
 namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 QStringList entries(const QString& dir)
 {
@@ -129,7 +118,7 @@ void TestAtomicFile::linksAreWrittenThrough()
     QTemporaryDir tmp;
     const QString d = tmp.path();
     QVERIFY(QDir(d).mkdir("real"));
-    QVERIFY(writeBytes(d + "/real/list.txt", "old\n"));
+    QVERIFY(velmora::test::write(d + "/real/list.txt", "old\n"));
     // A relative link to a relative link: each is resolved from its own folder.
     QVERIFY(QFile::link("real/list.txt", d + "/hop.txt"));
     QVERIFY(QDir(d).mkdir("links"));
@@ -137,7 +126,7 @@ void TestAtomicFile::linksAreWrittenThrough()
     QCOMPARE(QString::fromStdString(velmora::writeTarget(s(d + "/links/list.txt"))), d + "/links/../real/list.txt");
 
     velmora::writeFileAtomically(s(d + "/links/list.txt"), "new\n");
-    QCOMPARE(readBytes(d + "/real/list.txt"), QByteArray("new\n"));
+    QCOMPARE(readAll(d + "/real/list.txt"), QByteArray("new\n"));
     QVERIFY(QFileInfo(d + "/links/list.txt").isSymLink());
     QVERIFY(QFileInfo(d + "/hop.txt").isSymLink());
     QCOMPARE(entries(d + "/real"), QStringList{"list.txt"});
@@ -145,7 +134,7 @@ void TestAtomicFile::linksAreWrittenThrough()
     // A dangling link makes the file it names.
     QVERIFY(QFile::link("made.txt", d + "/dangling.txt"));
     velmora::writeFileAtomically(s(d + "/dangling.txt"), "made\n");
-    QCOMPARE(readBytes(d + "/made.txt"), QByteArray("made\n"));
+    QCOMPARE(readAll(d + "/made.txt"), QByteArray("made\n"));
     QVERIFY(QFileInfo(d + "/dangling.txt").isSymLink());
 }
 
@@ -153,19 +142,19 @@ void TestAtomicFile::replacesTogetherOnCommit()
 {
     QTemporaryDir tmp;
     const QString a = tmp.path() + "/a.csv", b = tmp.path() + "/b.csv";
-    QVERIFY(writeBytes(a, "old a"));
+    QVERIFY(velmora::test::write(a, "old a"));
     AtomicFiles files;
     const std::size_t ia = files.add(s(a));
     const std::size_t ib = files.add(s(b));
     files.write(ia, "new ");
     files.write(ia, "a");
     // A writer that opens the temporary path itself.
-    QVERIFY(writeBytes(QString::fromStdString(files.tempPath(ib)), "new b"));
-    QCOMPARE(readBytes(a), QByteArray("old a"));
+    QVERIFY(velmora::test::write(QString::fromStdString(files.tempPath(ib)), "new b"));
+    QCOMPARE(readAll(a), QByteArray("old a"));
     QVERIFY(!QFile::exists(b));
     files.commit();
-    QCOMPARE(readBytes(a), QByteArray("new a"));
-    QCOMPARE(readBytes(b), QByteArray("new b"));
+    QCOMPARE(readAll(a), QByteArray("new a"));
+    QCOMPARE(readAll(b), QByteArray("new b"));
     QCOMPARE(entries(tmp.path()), (QStringList{"a.csv", "b.csv"}));
 }
 
@@ -173,14 +162,14 @@ void TestAtomicFile::uncommittedChangesNothing()
 {
     QTemporaryDir tmp;
     const QString a = tmp.path() + "/a.json";
-    QVERIFY(writeBytes(a, "{}"));
+    QVERIFY(velmora::test::write(a, "{}"));
     {
         AtomicFiles files;
         files.write(files.add(s(a)), "{\"torn\":");
         files.add(s(tmp.path() + "/b.json"));
         QCOMPARE(entries(tmp.path()).size(), 3);
     }
-    QCOMPARE(readBytes(a), QByteArray("{}"));
+    QCOMPARE(readAll(a), QByteArray("{}"));
     QCOMPARE(entries(tmp.path()), QStringList{"a.json"});
 }
 
@@ -194,7 +183,7 @@ void TestAtomicFile::failedWriteKeepsTheOldFile()
     QTemporaryDir tmp;
     const QString a = tmp.path() + "/project.json";
     const QByteArray old(5000, 'o');
-    QVERIFY(writeBytes(a, old));
+    QVERIFY(velmora::test::write(a, old));
     rlimit saved{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -212,7 +201,7 @@ void TestAtomicFile::failedWriteKeepsTheOldFile()
     std::signal(SIGXFSZ, oldHandler);
     QCOMPARE(what, "Unable to write file: " + a);
     QCOMPARE(cause, QString::fromLocal8Bit(std::strerror(EFBIG)));
-    QCOMPARE(readBytes(a), old);
+    QCOMPARE(readAll(a), old);
     QCOMPARE(entries(tmp.path()), QStringList{"project.json"});
 #endif
 }
@@ -221,7 +210,7 @@ void TestAtomicFile::keepsPermissions()
 {
     QTemporaryDir tmp;
     const QString a = tmp.path() + "/shared.txt";
-    QVERIFY(writeBytes(a, "x"));
+    QVERIFY(velmora::test::write(a, "x"));
     QVERIFY(::chmod(qPrintable(a), 0640) == 0);
     velmora::writeFileAtomically(s(a), "y");
     struct stat st;
