@@ -1,5 +1,6 @@
 // The exports of a run's results: CSV, Excel and JSON, and reading JSON back.
 
+#include "support/CsvReader.h"
 #include "support/JsonSchema.h"
 #include "XlsxReader.h"
 #include "engine/text/Decoding.h"
@@ -82,34 +83,11 @@ ResultSet fixture(bool stopped = false)
 QList<QStringList> parseCsv(const QByteArray& bytes)
 {
     QList<QStringList> records;
-    QStringList record;
-    QByteArray field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record << QString::fromUtf8(field);
-            field.clear();
-        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            record << QString::fromUtf8(field);
-            field.clear();
-            records << record;
-            record.clear();
-            ++i;
-        } else {
-            field += c; // a bare CR or LF outside quotes would be a fault: it shows as a wrong field
-        }
+    for (const std::vector<std::string>& record : velmora::test::readCsv(bytes.toStdString()).records) {
+        QStringList fields;
+        for (const std::string& field : record)
+            fields << QString::fromStdString(field);
+        records << fields;
     }
     return records;
 }

@@ -8,6 +8,7 @@
 // file paths of any bytes, and the numbers made from them.
 
 #include "FuzzCheck.h"
+#include "support/CsvReader.h"
 
 #include "engine/text/NumberFormat.h"
 #include "export/Export.h"
@@ -137,38 +138,9 @@ ResultSet resultSet(const std::uint8_t* data, std::size_t size)
 // RFC 4180 records, as a spreadsheet reads them.
 std::vector<std::vector<std::string>> parseCsv(const std::string& bytes)
 {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(field);
-            field.clear();
-        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            record.push_back(field);
-            field.clear();
-            records.push_back(record);
-            record.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    FUZZ_CHECK(!quoted && field.empty() && record.empty());
-    return records;
+    velmora::test::CsvRecords csv = velmora::test::readCsv(bytes);
+    FUZZ_CHECK(csv.complete);
+    return std::move(csv.records);
 }
 
 std::string cellText(const Cell& cell)
