@@ -1,5 +1,7 @@
 #include "export/ExportText.h"
 
+#include "engine/text/Utf8.h"
+
 #include <cstdint>
 
 namespace velmora {
@@ -42,17 +44,6 @@ std::size_t sequenceLength(std::string_view s, std::size_t i)
     return n;
 }
 
-std::uint32_t codePoint(std::string_view s)
-{
-    const auto c = static_cast<unsigned char>(s[0]);
-    if (s.size() == 1)
-        return c;
-    std::uint32_t cp = c & (0xFF >> (s.size() + 1));
-    for (std::size_t k = 1; k < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return cp;
-}
-
 bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -75,9 +66,9 @@ bool escapeXlsx(std::string_view text, std::size_t limit, std::string& out)
 {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = sequenceLength(text, i);
+        std::size_t n = 0;
+        const std::uint32_t cp = utf8::decode(reinterpret_cast<const unsigned char*>(text.data() + i), n);
         const std::string_view ch = text.substr(i, n);
-        const std::uint32_t cp = codePoint(ch);
         std::string piece;
         if (cp == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
             isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_')

@@ -4,6 +4,7 @@
 #include "engine/io/FileKind.h"
 #include "engine/io/NativePath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -225,8 +226,16 @@ void AtomicFiles::commit()
             m_committed = true;
             failOn(e.target, reason);
         }
-        syncFolder(nativePath(e.resolved).parent_path());
     }
+    // Each folder once: a CSV export puts a handful of files in one.
+    std::vector<fs::path> folders;
+    for (const Entry& e : m_entries) {
+        fs::path folder = nativePath(e.resolved).parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    for (const fs::path& folder : folders)
+        syncFolder(folder);
     m_committed = true;
 }
 
